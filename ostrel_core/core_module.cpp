@@ -1,0 +1,3 @@
+#include "ostrel_core/logging.h"
+
+Q_LOGGING_CATEGORY(lcCore, "ostrel.core")

@@ -1,0 +1,1 @@
+// The catalogues are resources of this library; nothing else lives here.
