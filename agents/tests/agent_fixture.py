@@ -36,8 +36,19 @@ def agent_dir():
 
 
 def real_trawlex():
+    """bin/trawlex when it is built and answers its protocol (walk and hash), else None."""
     path = os.path.join(bin_dir(), "trawlex") if bin_dir() else ""
-    return path if path and os.access(path, os.X_OK) else None
+    if not (path and os.access(path, os.X_OK)):
+        return None
+    probes = {b"{}": '"candidates"', b'{"hash": []}': '"done":true'}
+    for request, expected in probes.items():
+        try:
+            done = subprocess.run([path], input=request, capture_output=True, timeout=WAIT_S)
+        except (OSError, subprocess.TimeoutExpired):
+            return None
+        if expected not in done.stdout.decode("utf-8", "replace").replace(" ", ""):
+            return None
+    return path
 
 
 def free_port():

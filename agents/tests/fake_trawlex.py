@@ -2,7 +2,7 @@
 """Stand-in for trawlex in the agent's tests: speaks its walk and hash protocol.
 
 FAKE_TRAWLEX_LOG: append every request (one JSON line) to this file.
-FAKE_TRAWLEX_PIDFILE: write this process's pid there when started.
+FAKE_TRAWLEX_PIDFILE: write this process's pid to this path plus ".walk" or ".hash".
 FAKE_TRAWLEX_HASH_DELAY_S: sleep this long before each hashed file (a long analysis).
 FAKE_TRAWLEX_FAIL: "walk" or "hash" makes that mode fail fatally (exit status 1).
 """
@@ -57,13 +57,13 @@ def hash_items(items):
 def main():
     raw = sys.stdin.read()
     request = json.loads(raw)
+    mode = "hash" if isinstance(request.get("hash"), list) else "walk"
     if os.environ.get("FAKE_TRAWLEX_PIDFILE"):
-        with open(os.environ["FAKE_TRAWLEX_PIDFILE"], "w") as f:
+        with open(os.environ["FAKE_TRAWLEX_PIDFILE"] + "." + mode, "w") as f:
             f.write(str(os.getpid()))
     if os.environ.get("FAKE_TRAWLEX_LOG"):
         with open(os.environ["FAKE_TRAWLEX_LOG"], "a") as f:
             f.write(json.dumps(request) + "\n")
-    mode = "hash" if isinstance(request.get("hash"), list) else "walk"
     if os.environ.get("FAKE_TRAWLEX_FAIL") == mode:
         print("simulated fatal failure", file=sys.stderr)
         if mode == "walk":
