@@ -3,11 +3,17 @@
 import hashlib
 import json
 import os
+import shutil
 import signal
+import sys
 import tempfile
 import unittest
 
-from agent_fixture import FAKE_TRAWLEX, Agent, make_tree, markers_in_order, numbers_on, real_trawlex, wait_until
+from agent_fixture import (FAKE_TRAWLEX, SOURCE_AGENT_DIR, Agent, agent_dir, bin_dir, make_tree, markers_in_order,
+                           numbers_on, real_trawlex, wait_until)
+
+sys.path.insert(0, SOURCE_AGENT_DIR)
+import agent_trawlex  # noqa: E402
 
 FIXTURE = {
     "a.txt": b"hello\n",
@@ -222,6 +228,54 @@ class BusyAndCancelTest(unittest.TestCase):
                     self.agent.proc.send_signal(signal.SIGTERM)
                 self.assertEqual(self.agent.proc.wait(60), 0)
                 wait_until(lambda: not _alive(pid), "trawlex to be gone")
+
+
+class TrawlexLookupTest(unittest.TestCase):
+    def test_lookup_order(self):
+        with tempfile.TemporaryDirectory() as tmp:
+            app = os.path.join(tmp, "app")
+            script_dir = os.path.join(app, "ostrel_agents")
+            os.makedirs(script_dir)
+
+            def place(path, executable=True):
+                os.makedirs(os.path.dirname(path), exist_ok=True)
+                shutil.copy(FAKE_TRAWLEX, path)
+                os.chmod(path, 0o755 if executable else 0o644)
+                return path
+
+            beside_script = place(os.path.join(app, "trawlex"))
+            resources = os.path.join(tmp, "res", "inner")
+            in_resources = place(os.path.join(resources, "trawlex"))
+            above_resources = place(os.path.join(tmp, "res2", "trawlex"))
+            not_executable = place(os.path.join(tmp, "plain", "trawlex"), executable=False)
+            cases = {
+                "override wins": ({"OSTREL_TRAWLEX": above_resources, "OSTREL_APP_RESOURCES": resources}, above_resources),
+                "a wrong override does not fall back": ({"OSTREL_TRAWLEX": os.path.join(tmp, "nope")}, None),
+                "a non-executable override is refused": ({"OSTREL_TRAWLEX": not_executable}, None),
+                "inside the resources folder": ({"OSTREL_APP_RESOURCES": resources}, in_resources),
+                "beside the resources folder": ({"OSTREL_APP_RESOURCES": os.path.join(tmp, "res2", "x")}, above_resources),
+                "beside the agent folder": ({}, beside_script),
+                "blank variables are ignored": ({"OSTREL_TRAWLEX": " ", "OSTREL_APP_RESOURCES": ""}, beside_script),
+            }
+            for label, (env, expected) in cases.items():
+                with self.subTest(case=label):
+                    self.assertEqual(agent_trawlex.locate(env, script_dir), expected)
+            os.remove(beside_script)
+            self.assertIsNone(agent_trawlex.locate({}, script_dir))
+
+    def test_the_laid_out_agent_finds_the_built_trawlex_by_itself(self):
+        if real_trawlex() is None or agent_dir() != os.path.join(bin_dir(), "ostrel_agents"):
+            self.skipTest("needs the build's bin/ layout with a working trawlex")
+        agent = Agent(trawlex=None, env={"OSTREL_TRAWLEX": None}).wait_healthy()
+        try:
+            self.assertIs(agent.get("/health").json["capabilities"]["full_analysis"]["available"], True)
+            with tempfile.TemporaryDirectory() as root:
+                files = make_tree(root, {"x.txt": b"x"})
+                result = agent.post("/analysis", {"scan": {"paths": [root]}}).json
+            self.assertEqual({h["path"]: h["sha256"] for h in result["scan_result"]["file_hashes"]},
+                             {p: hashlib.sha256(d).hexdigest() for p, d in files.items()})
+        finally:
+            agent.stop()
 
 
 def _read_int(path):
