@@ -96,12 +96,14 @@ class Agent:
             else:
                 full_env[key] = value
         self.env = full_env
+        self._spawn()
+
+    def _spawn(self):
         self.stdout = tempfile.TemporaryFile()
         self.stderr = tempfile.TemporaryFile()
-        script_dir = agent_dir()
         self.proc = subprocess.Popen(
             [sys.executable, "agent_main.py", "--port", str(self.port)],
-            cwd=script_dir, env=full_env, stdout=self.stdout, stderr=self.stderr,
+            cwd=agent_dir(), env=self.env, stdout=self.stdout, stderr=self.stderr,
         )
 
     def wait_healthy(self):
@@ -113,7 +115,18 @@ class Agent:
             except OSError:
                 return False
 
-        wait_until(healthy, "the agent to answer /health")
+        for attempt in range(3):
+            try:
+                wait_until(healthy, "the agent to answer /health")
+                return self
+            except AssertionError:
+                # Other test runs on this machine pick ports too; a lost race is retried.
+                if attempt == 2 or "cannot listen" not in self.stderr_text():
+                    raise
+                self.stdout.close()
+                self.stderr.close()
+                self.port = free_port()
+                self._spawn()
         return self
 
     def request(self, method, path, body=None, token=True, headers=None, raw=None, timeout=WAIT_S):
