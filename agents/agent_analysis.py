@@ -108,7 +108,6 @@ class Analysis:
     def __init__(self, request, trawlex_path, env=None, set_status=None):
         self.request = request
         self._env = os.environ if env is None else env
-        self._trawlex_path = trawlex_path
         self._session = agent_trawlex.TrawlexSession(trawlex_path) if trawlex_path else None
         self._set_status = set_status or (lambda status: None)
         self._lock = threading.Lock()
@@ -154,6 +153,7 @@ class Analysis:
         try:
             log.info("analysis.collect_phase start")
             device_id = device_id or agent_system.hostname()
+            self._skip_absent_stages()
             if self._session is None:
                 raise _Failed("trawlex not found beside the app (set OSTREL_TRAWLEX to its path)")
             self._check_cancel()
@@ -181,6 +181,15 @@ class Analysis:
         log.info(f"analysis done files={len(state['hashes'])} errors={len(state['hash_errors']) + len(state['walk_errors'])}")
         self._upload(result, device_id)
         return result
+
+    @staticmethod
+    def _skip_absent_stages():
+        # The app's progress estimate plans these stages per discovered file; this agent has
+        # none of them, so they are closed before discovery and the remaining-time estimate
+        # only counts work that really happens.
+        for stage, why in (("yara", "no YARA rules"), ("clamav", "no ClamAV"), ("embedded_domains", "not collected")):
+            log.info(f"scan.{stage} start")
+            log.info(f"scan.{stage} done (skipped: {why} in this agent)")
 
     def _check_cancel(self):
         if self._is_cancelled():

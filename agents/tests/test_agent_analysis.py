@@ -25,11 +25,19 @@ FIXTURE = {
 
 MARKERS = [
     "request.analysis start",
+    "analysis.collect_phase start",
+    "scan.yara start",
+    "scan.yara done",
+    "scan.clamav start",
+    "scan.clamav done",
+    "scan.embedded_domains start",
+    "scan.embedded_domains done",
     "file_hash.discover start",
     "file_hash.discover done",
     "file_hash.hash start",
     "file_hash.hash_progress",
     "file_hash.hash done",
+    "scan.enqueue_upload",
     "analysis done",
 ]
 
