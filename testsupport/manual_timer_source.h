@@ -24,7 +24,8 @@ public:
         for (;;) {
             auto next = m_calls->end();
             for (auto it = m_calls->begin(); it != m_calls->end(); ++it) {
-                if (it->second.due <= until && (next == m_calls->end() || it->second.due < next->second.due)) {
+                if (it->second.due <= until &&
+                    (next == m_calls->end() || it->second.due < next->second.due)) {
                     next = it;
                 }
             }
@@ -49,7 +50,9 @@ private:
     using Calls = std::map<std::uint64_t, Call>;
     class Handle final : public ScheduledCall {
     public:
-        Handle(std::weak_ptr<Calls> calls, std::uint64_t id) : m_calls(std::move(calls)), m_id(id) {}
+        Handle(std::weak_ptr<Calls> calls, std::uint64_t id)
+            : m_calls(std::move(calls))
+            , m_id(id) {}
         ~Handle() override {
             if (const auto calls = m_calls.lock()) {
                 calls->erase(m_id);

@@ -29,7 +29,8 @@ ProviderContainer* ProviderScope::containerFor(const QObject* object) {
     return holder ? static_cast<const ScopeHolder*>(holder)->container.data() : nullptr;
 }
 
-ViewModel::ViewModel(QObject* parent) : QObject(parent) {}
+ViewModel::ViewModel(QObject* parent)
+    : QObject(parent) {}
 
 ViewModel::~ViewModel() = default;
 

@@ -52,7 +52,8 @@ World world;
 
 class Counter : public StateNotifier<int> {
 public:
-    explicit Counter(int initial = 0) : StateNotifier<int>(initial) {}
+    explicit Counter(int initial = 0)
+        : StateNotifier<int>(initial) {}
     void set(int value) { setState(value); }
 };
 
@@ -79,9 +80,8 @@ public:
     }
 };
 
-const NotifierProvider<Counter> counterProvider(QStringLiteral("counterProvider"), [](Ref) {
-    return std::make_unique<Counter>();
-});
+const NotifierProvider<Counter> counterProvider(QStringLiteral("counterProvider"),
+                                                [](Ref) { return std::make_unique<Counter>(); });
 
 const Provider<int> doubledProvider(QStringLiteral("doubledProvider"), [](Ref ref) {
     ++world.builds;
@@ -89,9 +89,8 @@ const Provider<int> doubledProvider(QStringLiteral("doubledProvider"), [](Ref re
     return ref.watch(counterProvider) * 2;
 });
 
-const Provider<bool> parityProvider(QStringLiteral("parityProvider"), [](Ref ref) {
-    return ref.watch(counterProvider) % 2 == 0;
-});
+const Provider<bool> parityProvider(QStringLiteral("parityProvider"),
+                                    [](Ref ref) { return ref.watch(counterProvider) % 2 == 0; });
 
 const Provider<QString> parityLabelProvider(QStringLiteral("parityLabelProvider"), [](Ref ref) {
     ++world.builds;
