@@ -15,13 +15,15 @@ public:
 
 private:
     friend class Liveness;
-    explicit LivenessToken(std::weak_ptr<const char> flag) : m_flag(std::move(flag)) {}
+    explicit LivenessToken(std::weak_ptr<const char> flag)
+        : m_flag(std::move(flag)) {}
     std::weak_ptr<const char> m_flag;
 };
 
 class Liveness {
 public:
-    Liveness() : m_flag(std::make_shared<const char>('\0')) {}
+    Liveness()
+        : m_flag(std::make_shared<const char>('\0')) {}
     Liveness(const Liveness&) = delete;
     Liveness& operator=(const Liveness&) = delete;
 
@@ -56,7 +58,8 @@ public:
         std::uint64_t m_value = 0;
     };
 
-    Generation() : m_counter(std::make_shared<std::uint64_t>(0)) {}
+    Generation()
+        : m_counter(std::make_shared<std::uint64_t>(0)) {}
     Generation(const Generation&) = delete;
     Generation& operator=(const Generation&) = delete;
 

@@ -7,8 +7,7 @@
 
 // The state of an asynchronously computed value: loading, data or error. A reload keeps the
 // previous value (and error) so screens can go on showing it while the new one is computed.
-template <typename T>
-class AsyncValue {
+template <typename T> class AsyncValue {
 public:
     static AsyncValue loading() { return AsyncValue(std::nullopt, nullptr, true); }
     static AsyncValue data(T value) { return AsyncValue(std::move(value), nullptr, false); }

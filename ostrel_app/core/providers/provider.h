@@ -14,8 +14,7 @@
 #include <map>
 
 namespace provider_detail {
-template <typename T>
-bool sameValue(const T& a, const T& b) {
+template <typename T> bool sameValue(const T& a, const T& b) {
     if constexpr (std::equality_comparable<T>) {
         return a == b;
     } else {
@@ -32,8 +31,7 @@ bool sameValue(const T& a, const T& b) {
 struct MustOverride {};
 
 // Stores a value of type V (or the error its build threw).
-template <typename V>
-class ValueElement : public ElementBase {
+template <typename V> class ValueElement : public ElementBase {
 public:
     using ElementBase::ElementBase;
 
@@ -71,8 +69,7 @@ protected:
 };
 
 // A value computed from other providers on first use.
-template <typename T>
-class Provider : public ProviderBase {
+template <typename T> class Provider : public ProviderBase {
 public:
     using Value = T;
     using Result = T;
@@ -117,8 +114,7 @@ private:
 
 // A value computed by a coroutine. Watchers see AsyncValue<T>: loading, data or error, keeping
 // the previous value while a rebuild runs. A result of a build that was invalidated is ignored.
-template <typename T>
-class FutureProvider : public ProviderBase {
+template <typename T> class FutureProvider : public ProviderBase {
 public:
     using Value = AsyncValue<T>;
     using Result = QCoro::Task<T>;
@@ -236,8 +232,7 @@ private:
 
 // A state holder N (derived from StateNotifier<S>) created by the build. Watchers see its state;
 // `notifier()` reaches the holder itself to call its intents.
-template <typename N>
-class NotifierProvider : public ProviderBase {
+template <typename N> class NotifierProvider : public ProviderBase {
 public:
     using Notifier = N;
     using Value = typename N::State;
@@ -309,8 +304,7 @@ private:
 // One provider of kind P per argument. The build takes (Ref, Arg), both by value. Arg needs
 // operator< (`auto operator<=>(const X&) const = default;` on a record will do). Members share
 // the family's name: the argument never reaches logs or telemetry.
-template <typename P, typename Arg>
-class Family : public FamilyBase {
+template <typename P, typename Arg> class Family : public FamilyBase {
 public:
     using Build = std::function<typename P::Result(Ref, Arg)>;
 
@@ -355,17 +349,13 @@ private:
     mutable std::map<Arg, std::unique_ptr<Member>> m_members;
 };
 
-template <typename T, typename Arg>
-using ProviderFamily = Family<Provider<T>, Arg>;
-template <typename T, typename Arg>
-using FutureProviderFamily = Family<FutureProvider<T>, Arg>;
-template <typename N, typename Arg>
-using NotifierProviderFamily = Family<NotifierProvider<N>, Arg>;
+template <typename T, typename Arg> using ProviderFamily = Family<Provider<T>, Arg>;
+template <typename T, typename Arg> using FutureProviderFamily = Family<FutureProvider<T>, Arg>;
+template <typename N, typename Arg> using NotifierProviderFamily = Family<NotifierProvider<N>, Arg>;
 
 // --- container and ref operations ------------------------------------------------------------
 
-template <typename P>
-typename P::Value ProviderContainer::read(const P& provider) {
+template <typename P> typename P::Value ProviderContainer::read(const P& provider) {
     Batch batch(*this);
     const auto element = freshElement(provider);
     return static_cast<const typename P::Element&>(*element).value();
@@ -373,8 +363,7 @@ typename P::Value ProviderContainer::read(const P& provider) {
 
 template <typename P>
 ProviderSubscription
-ProviderContainer::listen(const P& provider,
-                          std::function<void(const typename P::Value&)> onChange,
+ProviderContainer::listen(const P& provider, std::function<void(const typename P::Value&)> onChange,
                           bool fireImmediately) {
     Batch batch(*this);
     const auto element = elementFor(provider);
@@ -389,22 +378,19 @@ ProviderContainer::listen(const P& provider,
     return subscription;
 }
 
-template <typename P>
-typename P::Notifier& ProviderContainer::notifier(const P& provider) {
+template <typename P> typename P::Notifier& ProviderContainer::notifier(const P& provider) {
     Batch batch(*this);
     const auto element = freshElement(provider);
     return static_cast<const typename P::Element&>(*element).notifier();
 }
 
-template <typename P>
-auto ProviderContainer::future(const P& provider) -> typename P::Task {
+template <typename P> auto ProviderContainer::future(const P& provider) -> typename P::Task {
     Batch batch(*this);
     KeepAliveLink link = keepAlive(provider);
     return P::Element::settle(std::move(link), elementFor(provider));
 }
 
-template <typename P>
-typename P::Value Ref::watch(const P& provider) const {
+template <typename P> typename P::Value Ref::watch(const P& provider) const {
     const auto self = alive();
     ProviderContainer& c = *self->m_container;
     ProviderContainer::Batch batch(c);
@@ -417,8 +403,7 @@ typename P::Value Ref::watch(const P& provider) const {
     return static_cast<const typename P::Element&>(*dependency).value();
 }
 
-template <typename P>
-typename P::Value Ref::read(const P& provider) const {
+template <typename P> typename P::Value Ref::read(const P& provider) const {
     return container().read(provider);
 }
 
@@ -431,13 +416,11 @@ void Ref::listen(const P& provider, std::function<void(const typename P::Value&)
     }
 }
 
-template <typename P>
-typename P::Notifier& Ref::notifier(const P& provider) const {
+template <typename P> typename P::Notifier& Ref::notifier(const P& provider) const {
     return container().notifier(provider);
 }
 
-template <typename P>
-auto Ref::future(const P& provider) const -> typename P::Task {
+template <typename P> auto Ref::future(const P& provider) const -> typename P::Task {
     const auto self = alive();
     ProviderContainer& c = *self->m_container;
     if (!isCurrent()) {

@@ -111,13 +111,21 @@ std::shared_ptr<ElementBase> Ref::current() const {
     return nullptr;
 }
 
-bool Ref::isCurrent() const { return current() != nullptr; }
+bool Ref::isCurrent() const {
+    return current() != nullptr;
+}
 
-ProviderContainer& Ref::container() const { return *alive()->m_container; }
+ProviderContainer& Ref::container() const {
+    return *alive()->m_container;
+}
 
-void Ref::invalidate(const ProviderBase& provider) const { container().invalidate(provider); }
+void Ref::invalidate(const ProviderBase& provider) const {
+    container().invalidate(provider);
+}
 
-void Ref::invalidate(const FamilyBase& family) const { container().invalidate(family); }
+void Ref::invalidate(const FamilyBase& family) const {
+    container().invalidate(family);
+}
 
 void Ref::invalidateSelf() const {
     if (const auto element = current()) {
@@ -171,7 +179,8 @@ ProviderContainer::Batch::~Batch() {
     }
 }
 
-ProviderContainer::ProviderContainer() : ProviderContainer(Options{}) {}
+ProviderContainer::ProviderContainer()
+    : ProviderContainer(Options{}) {}
 
 ProviderContainer::ProviderContainer(Options options)
     : m_overrides(std::move(options.overrides))
@@ -254,8 +263,7 @@ void ProviderContainer::ensureFresh(ElementBase& element, bool onlyIfWanted) {
         throw ProviderDisposedError(element.m_provider->name().toStdString() + " was disposed");
     }
     if (element.m_building) {
-        throw ProviderCycleError(element.m_provider->name().toStdString() +
-                                 " depends on itself");
+        throw ProviderCycleError(element.m_provider->name().toStdString() + " depends on itself");
     }
     if (element.m_freshness == ElementBase::Freshness::Check) {
         // Something upstream may have changed: bring the dependencies up to date first; one
@@ -385,16 +393,16 @@ void ProviderContainer::valueChanged(ElementBase& element, const std::exception_
     const auto listeners = element.m_listeners;
     for (const auto& [id, listener] : listeners) {
         const auto& now = element.m_listeners;
-        const bool stillThere = std::any_of(now.begin(), now.end(),
-                                            [id = id](const auto& entry) { return entry.first == id; });
+        const bool stillThere = std::any_of(
+            now.begin(), now.end(), [id = id](const auto& entry) { return entry.first == id; });
         if (!stillThere || element.m_disposed) {
             continue;
         }
         try {
             element.deliver(listener);
         } catch (...) {
-            qCWarning(lcProviders) << "a listener of" << element.m_provider->name()
-                                   << "threw" << errorTypeName(std::current_exception());
+            qCWarning(lcProviders) << "a listener of" << element.m_provider->name() << "threw"
+                                   << errorTypeName(std::current_exception());
         }
     }
 }
@@ -548,7 +556,8 @@ void ProviderContainer::scheduleDisposeCheck(ElementBase& element) {
     if (!m_disposeCheckScheduled) {
         // Next turn, so a listener that goes and comes back within one turn keeps the value.
         m_disposeCheckScheduled = true;
-        QMetaObject::invokeMethod(this, [this] { runDisposeChecks(); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [this] { runDisposeChecks(); }, Qt::QueuedConnection);
     }
 }
 
@@ -589,14 +598,13 @@ void ProviderContainer::runHooks(const std::vector<std::function<void()>>& hooks
         try {
             hook();
         } catch (...) {
-            qCWarning(lcProviders) << "a provider hook threw"
-                                   << errorTypeName(std::current_exception());
+            qCWarning(lcProviders)
+                << "a provider hook threw" << errorTypeName(std::current_exception());
         }
     }
 }
 
-void ProviderContainer::reportFailure(const ElementBase& element,
-                                      const std::exception_ptr& error) {
+void ProviderContainer::reportFailure(const ElementBase& element, const std::exception_ptr& error) {
     qCDebug(lcProviders) << element.m_provider->name() << "failed:" << errorTypeName(error);
     for (const auto& observer : m_observers) {
         observer->providerDidFail(*element.m_provider, error);

@@ -183,7 +183,8 @@ private:
 // Per-container state of one provider instance. Typed subclasses (provider.h) hold the value.
 class ElementBase : public std::enable_shared_from_this<ElementBase> {
 public:
-    explicit ElementBase(const ProviderBase& builder) : m_builder(&builder) {}
+    explicit ElementBase(const ProviderBase& builder)
+        : m_builder(&builder) {}
     virtual ~ElementBase() = default;
     ElementBase(const ElementBase&) = delete;
     ElementBase& operator=(const ElementBase&) = delete;
@@ -199,9 +200,7 @@ public:
     // Suspends a coroutine until the current load settles or the element goes away.
     struct Settled {
         std::shared_ptr<ElementBase> element;
-        bool await_ready() const noexcept {
-            return element->isDisposed() || !element->isLoading();
-        }
+        bool await_ready() const noexcept { return element->isDisposed() || !element->isLoading(); }
         void await_suspend(std::coroutine_handle<> handle) const {
             element->m_waiters.push_back(handle);
         }
@@ -272,19 +271,15 @@ private:
 // disposed), watch acts like read and hooks registered through it run at once.
 class Ref {
 public:
-    template <typename P>
-    typename P::Value watch(const P& provider) const;
-    template <typename P>
-    typename P::Value read(const P& provider) const;
+    template <typename P> typename P::Value watch(const P& provider) const;
+    template <typename P> typename P::Value read(const P& provider) const;
     // Calls onChange with each new value for as long as this build lives.
     template <typename P>
     void listen(const P& provider, std::function<void(const typename P::Value&)> onChange,
                 bool fireImmediately = false) const;
-    template <typename P>
-    typename P::Notifier& notifier(const P& provider) const;
+    template <typename P> typename P::Notifier& notifier(const P& provider) const;
     // Watches an async provider and waits until its load settles; rethrows its error.
-    template <typename P>
-    auto future(const P& provider) const -> typename P::Task;
+    template <typename P> auto future(const P& provider) const -> typename P::Task;
 
     void invalidate(const ProviderBase& provider) const;
     void invalidate(const FamilyBase& family) const;
@@ -333,17 +328,14 @@ public:
     explicit ProviderContainer(Options options);
     ~ProviderContainer() override;
 
-    template <typename P>
-    typename P::Value read(const P& provider);
+    template <typename P> typename P::Value read(const P& provider);
     template <typename P>
     ProviderSubscription listen(const P& provider,
                                 std::function<void(const typename P::Value&)> onChange,
                                 bool fireImmediately = false);
-    template <typename P>
-    typename P::Notifier& notifier(const P& provider);
+    template <typename P> typename P::Notifier& notifier(const P& provider);
     // Waits until the async provider's load settles; keeps it alive meanwhile.
-    template <typename P>
-    auto future(const P& provider) -> typename P::Task;
+    template <typename P> auto future(const P& provider) -> typename P::Task;
 
     // Listens without a callback: builds the provider now and keeps it alive while open.
     ProviderSubscription subscribe(const ProviderBase& provider);
@@ -363,7 +355,10 @@ private:
 
     // Defers flushing until the outermost operation ends.
     struct Batch {
-        explicit Batch(ProviderContainer& c) : container(c) { ++container.m_batchDepth; }
+        explicit Batch(ProviderContainer& c)
+            : container(c) {
+            ++container.m_batchDepth;
+        }
         ~Batch();
         ProviderContainer& container;
     };

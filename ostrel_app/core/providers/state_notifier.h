@@ -13,7 +13,8 @@
 class StateNotifierBase : public QObject {
     Q_OBJECT
 public:
-    explicit StateNotifierBase(QObject* parent = nullptr) : QObject(parent) {}
+    explicit StateNotifierBase(QObject* parent = nullptr)
+        : QObject(parent) {}
 
     // False once the container disposed this holder. Check it (or a token) after every co_await.
     bool isMounted() const { return m_liveness.isAlive(); }
@@ -41,8 +42,7 @@ private:
 
 // A state holder that publishes a new state record for every change. Listeners and dependent
 // providers see each state that differs (by ==, when the state type has it) from the last one.
-template <typename S>
-class StateNotifier : public StateNotifierBase {
+template <typename S> class StateNotifier : public StateNotifierBase {
 public:
     using State = S;
 
