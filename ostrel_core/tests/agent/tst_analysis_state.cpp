@@ -90,7 +90,9 @@ private slots:
     }
     void itemStatus() {
         QFETCH(QString, wire);
-        QTEST((AnalysisStateItem{"i", wire}.scanStatus()), "expected");
+        AnalysisStateItem item;
+        item.status = wire;
+        QTEST(item.scanStatus(), "expected");
     }
 
     void itemToHistoryRow() {
