@@ -40,9 +40,11 @@ std::string utf8(const QString& s) {
 
 } // namespace
 
-AuthApi::AuthApi(std::optional<QString> languageCode)
+AuthApi::AuthApi(std::optional<QString> languageCode, std::optional<QString> baseUrl)
     : m_languageCode(languageCode)
-    , m_client(std::make_unique<ApiClient>(ApiClientOptions{.languageCode = languageCode})) {}
+    , m_baseUrl(baseUrl)
+    , m_client(std::make_unique<ApiClient>(
+          ApiClientOptions{.baseUrl = baseUrl, .languageCode = languageCode})) {}
 
 AuthApi::~AuthApi() = default;
 
@@ -77,7 +79,7 @@ QCoro::Task<LoginResponse> AuthApi::signIn(QString email, QString password) {
         const auto userIt = payload.is_object() ? payload.find("user") : payload.end();
         const Json& userJson =
             (payload.is_object() && userIt != payload.end() && userIt->is_object()) ? *userIt
-                                                                                     : payload;
+                                                                                    : payload;
         AuthUser user = AuthUser::fromJson(userJson.is_object() ? userJson : Json::object());
         if (user.email.isEmpty()) {
             user = AuthUser{user.id, user.name, email, true, user.hasFinishedSurvey, std::nullopt};
@@ -105,6 +107,7 @@ QCoro::Task<LoginResponse> AuthApi::verifyOtp(QString code, QString email) {
 
 QCoro::Task<LoginResponse> AuthApi::refreshTokens(QString refreshToken) {
     ApiClient client(ApiClientOptions{
+        .baseUrl = m_baseUrl,
         .cookieOverride = QStringLiteral("refresh_token=") + refreshToken,
         .languageCode = m_languageCode,
     });
@@ -197,9 +200,9 @@ std::optional<ExternalLoginType> externalLoginTypeByWireName(const QString& text
     return std::nullopt;
 }
 
-ExternalLoginApi::ExternalLoginApi()
+ExternalLoginApi::ExternalLoginApi(std::optional<QString> baseUrl)
     : m_client(std::make_unique<ApiClient>(
-          ApiClientOptions{.baseUrl = AppEnvironment::externalLoginBaseUrl()})) {}
+          ApiClientOptions{.baseUrl = baseUrl.value_or(AppEnvironment::externalLoginBaseUrl())})) {}
 
 ExternalLoginApi::~ExternalLoginApi() = default;
 
@@ -215,8 +218,9 @@ QCoro::Task<ExternalLoginStart> ExternalLoginApi::requestLoginUrl(ExternalLoginT
             return {};
         }
         const auto it = payload.find(key);
-        return (it != payload.end() && it->is_string()) ? QString::fromStdString(it->get<std::string>())
-                                                        : QString();
+        return (it != payload.end() && it->is_string())
+                   ? QString::fromStdString(it->get<std::string>())
+                   : QString();
     };
     QString url = text("url");
     if (url.isEmpty()) {
@@ -226,24 +230,25 @@ QCoro::Task<ExternalLoginStart> ExternalLoginApi::requestLoginUrl(ExternalLoginT
     if (url.isEmpty() || state.isEmpty()) {
         throw ExternalLoginUnavailableException(type, externalLoginWireName(type));
     }
-    co_return ExternalLoginStart{url, state};
+    ExternalLoginStart start{url, state};
+    co_return start;
 }
 
 QCoro::Task<LoginResponse> ExternalLoginApi::fetchSession(QString state) {
-    const QString path = QStringLiteral("/auth/user-logged/") +
-                         QString::fromLatin1(QUrl::toPercentEncoding(state));
+    const QString path =
+        QStringLiteral("/auth/user-logged/") + QString::fromLatin1(QUrl::toPercentEncoding(state));
     Json reply;
     try {
         reply = co_await m_client->get(path);
     } catch (const ApiException& e) {
         const int status = e.statusCode();
-        const bool notYet =
-            status == 400 || status == 404 || status == 429 ||
-            (status >= 500 &&
-             e.message().value_or(QString()).toLower().contains("verify client not found"));
+        const bool notYet = status == 400 || status == 404 || status == 429 ||
+                            (status >= 500 && e.message().value_or(QString()).toLower().contains(
+                                                  "verify client not found"));
         if (notYet) {
             qCInfo(lcExternalLogin).noquote()
-                << QStringLiteral("[ExternalLogin] not confirmed yet: GET /auth/user-logged/:id → %1")
+                << QStringLiteral(
+                       "[ExternalLogin] not confirmed yet: GET /auth/user-logged/:id → %1")
                        .arg(status);
             throw ExternalLoginPendingException();
         }
@@ -265,11 +270,12 @@ std::optional<QDateTime> jwtExpiry(const QString& token) {
         return std::nullopt;
     }
     const auto decoded = QByteArray::fromBase64Encoding(
-        parts[1].toLatin1(), QByteArray::Base64UrlEncoding | QByteArray::AbortOnBase64DecodingErrors);
+        parts[1].toLatin1(),
+        QByteArray::Base64UrlEncoding | QByteArray::AbortOnBase64DecodingErrors);
     if (!decoded) {
         return std::nullopt;
     }
-    const Json json = Json::parse(decoded->toStdString(), nullptr, false);
+    const Json json = Json::parse(decoded.decoded.toStdString(), nullptr, false);
     if (!json.is_object()) {
         return std::nullopt;
     }
@@ -285,9 +291,10 @@ ScopedTokenApi::ScopedTokenApi(std::shared_ptr<ApiClient> client)
 
 ScopedTokenApi::~ScopedTokenApi() = default;
 
-std::unique_ptr<ScopedTokenApi> ScopedTokenApi::forRefresh(const QString& scopeToken) {
-    return std::make_unique<ScopedTokenApi>(std::make_shared<ApiClient>(
-        ApiClientOptions{.cookieOverride = QStringLiteral("scope_token=") + scopeToken}));
+std::unique_ptr<ScopedTokenApi> ScopedTokenApi::forRefresh(const QString& scopeToken,
+                                                           std::optional<QString> baseUrl) {
+    return std::make_unique<ScopedTokenApi>(std::make_shared<ApiClient>(ApiClientOptions{
+        .baseUrl = baseUrl, .cookieOverride = QStringLiteral("scope_token=") + scopeToken}));
 }
 
 QCoro::Task<IssuedScopeToken> ScopedTokenApi::create() {
@@ -320,7 +327,8 @@ QCoro::Task<IssuedScopeToken> ScopedTokenApi::issue(QString path, QString operat
     if (!expiry) {
         expiry = jwtExpiry(*token);
     }
-    co_return IssuedScopeToken{*token, expiry};
+    IssuedScopeToken issued{*token, expiry};
+    co_return issued;
 }
 
 DeviceTokenProvisioner::DeviceTokenProvisioner(std::shared_ptr<DeviceTokenStore> store,
@@ -342,7 +350,8 @@ QCoro::Task<> DeviceTokenProvisioner::sync(bool hasSchedules) {
         co_return;
     }
     const IssuedScopeToken issued = co_await m_api->create();
-    co_await m_store->save(DeviceToken{issued.token, m_userId, m_deviceId, issued.expiresAt});
+    DeviceToken token{issued.token, m_userId, m_deviceId, issued.expiresAt};
+    co_await m_store->save(std::move(token));
 }
 
 OtpChallenge::OtpChallenge(AuthApi& api, AuthNotifier& notifier, QString password, AuthUser user)
@@ -356,8 +365,11 @@ QCoro::Task<std::optional<QString>> OtpChallenge::verify(QString code) {
         const LoginResponse response = co_await m_api.verifyOtp(code, m_user.email);
         const bool noUser = response.user.id.isEmpty() && response.user.name.isEmpty() &&
                             response.user.email.isEmpty();
-        co_await m_notifier.completeTwoFactorLogin(response.tokens,
-                                                   noUser ? m_user : response.user);
+        AuthUser user = response.user;
+        if (noUser) {
+            user = m_user;
+        }
+        co_await m_notifier.completeTwoFactorLogin(response.tokens, std::move(user));
         co_return std::nullopt;
     } catch (const InvalidOtpException&) {
         co_return QCoreApplication::translate("Otp", "Incorrect or expired code");

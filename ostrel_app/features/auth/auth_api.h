@@ -17,7 +17,9 @@ class DeviceTokenStore;
 // instance lives for the process; a language change is written into it in place.
 class AuthApi {
 public:
-    explicit AuthApi(std::optional<QString> languageCode);
+    // baseUrl: the service's, unless a test or host points elsewhere.
+    explicit AuthApi(std::optional<QString> languageCode,
+                     std::optional<QString> baseUrl = std::nullopt);
     virtual ~AuthApi();
 
     const std::optional<QString>& languageCode() const { return m_languageCode; }
@@ -36,6 +38,7 @@ public:
 
 private:
     std::optional<QString> m_languageCode;
+    std::optional<QString> m_baseUrl;
     std::unique_ptr<ostrel::ApiClient> m_client;
 };
 
@@ -56,7 +59,7 @@ std::optional<ExternalLoginType> externalLoginTypeByWireName(const QString& text
 
 class ExternalLoginApi {
 public:
-    ExternalLoginApi();
+    explicit ExternalLoginApi(std::optional<QString> baseUrl = std::nullopt);
     virtual ~ExternalLoginApi();
 
     virtual QCoro::Task<ExternalLoginStart> requestLoginUrl(ExternalLoginType type);
@@ -80,7 +83,8 @@ public:
     // client carries the session's access token (for create).
     explicit ScopedTokenApi(std::shared_ptr<ostrel::ApiClient> client);
     // A client presenting the scope token as its only credential (for refresh).
-    static std::unique_ptr<ScopedTokenApi> forRefresh(const QString& scopeToken);
+    static std::unique_ptr<ScopedTokenApi>
+    forRefresh(const QString& scopeToken, std::optional<QString> baseUrl = std::nullopt);
     virtual ~ScopedTokenApi();
 
     virtual QCoro::Task<IssuedScopeToken> create();

@@ -134,12 +134,17 @@ QCoro::Task<> AuthNotifier::refreshAndStore(QString refreshToken, AuthUser user,
     }
     const bool noUser =
         response.user.id.isEmpty() && response.user.name.isEmpty() && response.user.email.isEmpty();
-    const AuthUser nextUser = (noUser ? user : response.user).inheritExternalProvider(user);
+    AuthUser nextUser = response.user;
+    if (noUser) {
+        nextUser = user;
+    }
+    nextUser = nextUser.inheritExternalProvider(user);
     if (generation != m_sessionGeneration) {
         // The session this refresh belonged to has ended meanwhile.
         throw std::runtime_error("session changed during refresh");
     }
-    co_await m_storage->save(LoginResponse{response.tokens, nextUser});
+    LoginResponse stored{response.tokens, nextUser};
+    co_await m_storage->save(std::move(stored));
     if (!self || generation != m_sessionGeneration) {
         throw std::runtime_error("session changed during refresh");
     }
@@ -190,7 +195,7 @@ QCoro::Task<> AuthNotifier::tryRefresh(QString refreshToken, AuthUser user) {
 QCoro::Task<bool> AuthNotifier::waitForRunningRefresh() {
     QPointer<AuthNotifier> self(this);
     const auto outcome = co_await qCoro(this, &AuthNotifier::refreshFinished);
-    co_return self && outcome && loggedIn();
+    co_return self&& outcome&& loggedIn();
 }
 
 QCoro::Task<bool> AuthNotifier::tryRefreshSilently() {
@@ -252,7 +257,8 @@ QCoro::Task<> AuthNotifier::adoptSession(LoginResponse response) {
 }
 
 QCoro::Task<> AuthNotifier::completeTwoFactorLogin(AuthTokens tokens, AuthUser user) {
-    co_await adoptSession(LoginResponse{std::move(tokens), std::move(user)});
+    LoginResponse response{std::move(tokens), std::move(user)};
+    co_await adoptSession(std::move(response));
 }
 
 QCoro::Task<bool> AuthNotifier::ensureValidSession() {
@@ -266,7 +272,7 @@ QCoro::Task<bool> AuthNotifier::ensureValidSession() {
     }
     QPointer<AuthNotifier> self(this);
     co_await tryRefresh(session->refreshToken, session->user);
-    co_return self && loggedIn();
+    co_return self&& loggedIn();
 }
 
 QCoro::Task<> AuthNotifier::logout(bool expired) {

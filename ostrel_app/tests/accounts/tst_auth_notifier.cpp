@@ -83,9 +83,9 @@ class TstAuthNotifier : public QObject {
     QDateTime m_now = kNow;
 
     std::unique_ptr<AuthNotifier> makeNotifier() {
-        auto notifier = std::make_unique<AuthNotifier>(m_api, m_storage, m_devices,
-                                                       [this] { return m_now; });
-        QTRY_VERIFY_WITH_TIMEOUT(!notifier->isLoading(), 5000);
+        auto notifier =
+            std::make_unique<AuthNotifier>(m_api, m_storage, m_devices, [this] { return m_now; });
+        QTest::qWaitFor([&] { return !notifier->isLoading(); }, 5000);
         return notifier;
     }
 
@@ -93,7 +93,8 @@ class TstAuthNotifier : public QObject {
         if (user.id.isEmpty()) {
             user = AuthUser{"u1", "Ana", "ana@x.es", false, true, QString("google")};
         }
-        awaitTask(m_storage->save(LoginResponse{AuthTokens{"access-1", "refresh-1", expiresAt}, user}));
+        awaitTask(
+            m_storage->save(LoginResponse{AuthTokens{"access-1", "refresh-1", expiresAt}, user}));
     }
 
 private slots:
@@ -108,7 +109,7 @@ private slots:
     }
 
     void restoreSchedulesProactiveRefresh_data() {
-        QTest::addColumn<int>("validForSeconds"); // -1: no expiry
+        QTest::addColumn<int>("validForSeconds");    // -1: no expiry
         QTest::addColumn<qint64>("expectedDelayMs"); // -1: no timer
 
         QTest::newRow("ten minutes") << 600 << qint64(570000);
