@@ -43,7 +43,9 @@ public:
     QString baseUrl() const { return QStringLiteral("http://127.0.0.1:%1/api/v1").arg(m_port); }
 
     // path is the full request path, e.g. "/api/v1/auth/login"; unknown paths answer 404.
-    void answer(const QString& path, CannedReply reply) { m_replies.insert(path, std::move(reply)); }
+    void answer(const QString& path, CannedReply reply) {
+        m_replies.insert(path, std::move(reply));
+    }
 
     QList<SeenRequest> seen;
 

@@ -24,7 +24,7 @@ QCoro::Task<> guarded(QCoro::Task<> task, const char* what) {
 AuthNotifier::AuthNotifier(std::shared_ptr<AuthApi> api, std::shared_ptr<AuthStorage> storage,
                            std::shared_ptr<DeviceTokenStore> deviceTokens, Clock clock,
                            QObject* parent)
-    : QObject(parent)
+    : StateNotifier<AuthState>(AuthLoading{}, parent)
     , m_api(std::move(api))
     , m_storage(std::move(storage))
     , m_deviceTokens(std::move(deviceTokens))
@@ -47,8 +47,8 @@ QDateTime AuthNotifier::now() const {
     return m_clock ? m_clock() : QDateTime::currentDateTimeUtc();
 }
 
-void AuthNotifier::setState(AuthState state) {
-    m_state = std::move(state);
+void AuthNotifier::changeState(AuthState next) {
+    setState(std::move(next));
     emit stateChanged();
 }
 
@@ -60,7 +60,7 @@ QCoro::Task<> AuthNotifier::restore() {
             co_return;
         }
         if (!stored) {
-            setState(AuthLoggedOut{false});
+            changeState(AuthLoggedOut{false});
             co_return;
         }
         const AuthTokens tokens{stored->accessToken, stored->refreshToken, stored->expiresAt};
@@ -73,7 +73,7 @@ QCoro::Task<> AuthNotifier::restore() {
                              stored->user);
     } catch (...) {
         if (self && isLoading()) {
-            setState(AuthLoggedOut{false});
+            changeState(AuthLoggedOut{false});
         }
     }
 }
@@ -81,7 +81,7 @@ QCoro::Task<> AuthNotifier::restore() {
 void AuthNotifier::transitionToLoggedIn(const QString& accessToken,
                                         std::optional<QDateTime> expiresAt,
                                         const QString& refreshToken, const AuthUser& user) {
-    setState(AuthLoggedIn{accessToken, refreshToken, user, expiresAt});
+    changeState(AuthLoggedIn{accessToken, refreshToken, user, expiresAt});
     scheduleProactiveRefresh(expiresAt, refreshToken, user);
 }
 
@@ -177,7 +177,7 @@ QCoro::Task<> AuthNotifier::tryRefresh(QString refreshToken, AuthUser user) {
             if (self) {
                 m_refreshing = false;
                 ++m_sessionGeneration;
-                setState(AuthLoggedOut{false});
+                changeState(AuthLoggedOut{false});
                 emit refreshFinished(false);
             }
             throw;
@@ -186,7 +186,7 @@ QCoro::Task<> AuthNotifier::tryRefresh(QString refreshToken, AuthUser user) {
             co_return;
         }
         ++m_sessionGeneration;
-        setState(AuthLoggedOut{false});
+        changeState(AuthLoggedOut{false});
     }
     m_refreshing = false;
     emit refreshFinished(succeeded);
@@ -290,7 +290,7 @@ QCoro::Task<> AuthNotifier::logout(bool expired) {
             co_return;
         }
     }
-    setState(AuthLoggedOut{expired});
+    changeState(AuthLoggedOut{expired});
 }
 
 void AuthNotifier::updateUserName(const QString& name) {
@@ -300,6 +300,6 @@ void AuthNotifier::updateUserName(const QString& name) {
     }
     AuthLoggedIn next = *session;
     next.user.name = name;
-    setState(next);
+    changeState(next);
     guarded(m_storage->saveUser(next.user), "save user");
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ostrel_app/core/providers/state_notifier.h"
 #include "ostrel_app/features/auth/auth_models.h"
 
 #include <QCoro/QCoroTask>
@@ -38,7 +39,7 @@ using AuthState = std::variant<AuthLoading, AuthLoggedOut, AuthLoggedIn>;
 
 // Owns the signed-in session of the interactive app: restores it, refreshes it ahead of
 // expiry, reacts to rejected requests and ends it. The only writer of AuthStorage here.
-class AuthNotifier : public QObject {
+class AuthNotifier : public StateNotifier<AuthState> {
     Q_OBJECT
 
 public:
@@ -50,9 +51,8 @@ public:
                  QObject* parent = nullptr);
     ~AuthNotifier() override;
 
-    const AuthState& state() const { return m_state; }
-    const AuthLoggedIn* loggedIn() const { return std::get_if<AuthLoggedIn>(&m_state); }
-    bool isLoading() const { return std::holds_alternative<AuthLoading>(m_state); }
+    const AuthLoggedIn* loggedIn() const { return std::get_if<AuthLoggedIn>(&state()); }
+    bool isLoading() const { return std::holds_alternative<AuthLoading>(state()); }
 
     QCoro::Task<> login(QString email, QString password);
     QCoro::Task<> adoptSession(LoginResponse response);
@@ -85,14 +85,13 @@ private:
     void scheduleProactiveRefresh(std::optional<QDateTime> expiresAt, const QString& refreshToken,
                                   const AuthUser& user);
     void cancelTimer();
-    void setState(AuthState state);
+    void changeState(AuthState next);
     QDateTime now() const;
 
     std::shared_ptr<AuthApi> m_api;
     std::shared_ptr<AuthStorage> m_storage;
     std::shared_ptr<DeviceTokenStore> m_deviceTokens;
     Clock m_clock;
-    AuthState m_state = AuthLoading{};
     bool m_refreshing = false;
     // Bumped whenever a session starts or ends, so a refresh that finishes after the user signed
     // out (or in again) cannot bring back the session it started from.

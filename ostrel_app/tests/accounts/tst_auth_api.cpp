@@ -24,8 +24,7 @@ enum class Outcome {
 };
 
 // Runs one call and names what came out of it.
-template <typename T>
-Outcome outcomeOf(QCoro::Task<T> task, QString* detail = nullptr) {
+template <typename T> Outcome outcomeOf(QCoro::Task<T> task, QString* detail = nullptr) {
     try {
         awaitTask(std::move(task));
         return Outcome::Ok;
@@ -75,45 +74,58 @@ private slots:
         QTest::addColumn<QString>("detail");
 
         QTest::newRow("login 201 without e-mail: typed e-mail, 2FA")
-            << "signIn" << "/api/v1/auth/login" << 201
+            << "signIn"
+            << "/api/v1/auth/login" << 201
             << QByteArray(R"({"result":{"user":{"id":"9","name":"Ana"}}})") << Outcome::TwoFactor
             << "typed@x.es|2fa";
         QTest::newRow("login 403 carries the message")
-            << "signIn" << "/api/v1/auth/login" << 403 << QByteArray(R"({"message":"Bad password"})")
+            << "signIn"
+            << "/api/v1/auth/login" << 403 << QByteArray(R"({"message":"Bad password"})")
             << Outcome::InvalidCredentials << "Bad password";
         QTest::newRow("login 401 without message: text form")
-            << "signIn" << "/api/v1/auth/login" << 401 << QByteArray("{}")
-            << Outcome::InvalidCredentials << "ApiException(401)";
-        QTest::newRow("login 500 passes unchanged") << "signIn" << "/api/v1/auth/login" << 500
-                                                    << QByteArray("{}") << Outcome::ApiError << "500";
-        QTest::newRow("login 200 with tokens") << "signIn" << "/api/v1/auth/login" << 200 << kTokens
-                                               << Outcome::Ok << "";
-        QTest::newRow("otp 400") << "verifyOtp" << "/api/v1/auth/verify-otp" << 400
+            << "signIn"
+            << "/api/v1/auth/login" << 401 << QByteArray("{}") << Outcome::InvalidCredentials
+            << "ApiException(401)";
+        QTest::newRow("login 500 passes unchanged")
+            << "signIn"
+            << "/api/v1/auth/login" << 500 << QByteArray("{}") << Outcome::ApiError << "500";
+        QTest::newRow("login 200 with tokens")
+            << "signIn"
+            << "/api/v1/auth/login" << 200 << kTokens << Outcome::Ok << "";
+        QTest::newRow("otp 400") << "verifyOtp"
+                                 << "/api/v1/auth/verify-otp" << 400
                                  << QByteArray(R"({"message":"bad"})") << Outcome::InvalidOtp << "";
-        QTest::newRow("otp 429 passes") << "verifyOtp" << "/api/v1/auth/verify-otp" << 429
-                                        << QByteArray("{}") << Outcome::ApiError << "429";
-        QTest::newRow("refresh 403") << "refresh" << "/api/v1/auth/refresh" << 403
-                                     << QByteArray("{}") << Outcome::InvalidCredentials
-                                     << "ApiException(403)";
-        QTest::newRow("register 409") << "register" << "/api/v1/auth/register" << 409
-                                      << QByteArray("{}") << Outcome::EmailTaken << "";
+        QTest::newRow("otp 429 passes")
+            << "verifyOtp"
+            << "/api/v1/auth/verify-otp" << 429 << QByteArray("{}") << Outcome::ApiError << "429";
+        QTest::newRow("refresh 403") << "refresh"
+                                     << "/api/v1/auth/refresh" << 403 << QByteArray("{}")
+                                     << Outcome::InvalidCredentials << "ApiException(403)";
+        QTest::newRow("register 409")
+            << "register"
+            << "/api/v1/auth/register" << 409 << QByteArray("{}") << Outcome::EmailTaken << "";
         QTest::newRow("register 400 ALREADY EXISTS")
-            << "register" << "/api/v1/auth/register" << 400
-            << QByteArray(R"({"message":"User ALREADY EXISTS"})") << Outcome::EmailTaken << "";
-        QTest::newRow("register 400 other") << "register" << "/api/v1/auth/register" << 400
-                                            << QByteArray(R"({"message":"weak"})")
-                                            << Outcome::ApiError << "400";
-        QTest::newRow("user-logged 404 pending") << "fetchSession" << "/api/v1/auth/user-logged/st%2F1"
-                                                 << 404 << QByteArray("{}") << Outcome::Pending << "";
+            << "register"
+            << "/api/v1/auth/register" << 400 << QByteArray(R"({"message":"User ALREADY EXISTS"})")
+            << Outcome::EmailTaken << "";
+        QTest::newRow("register 400 other")
+            << "register"
+            << "/api/v1/auth/register" << 400 << QByteArray(R"({"message":"weak"})")
+            << Outcome::ApiError << "400";
+        QTest::newRow("user-logged 404 pending") << "fetchSession"
+                                                 << "/api/v1/auth/user-logged/st%2F1" << 404
+                                                 << QByteArray("{}") << Outcome::Pending << "";
         QTest::newRow("user-logged 502 verify client not found")
-            << "fetchSession" << "/api/v1/auth/user-logged/st%2F1" << 502
+            << "fetchSession"
+            << "/api/v1/auth/user-logged/st%2F1" << 502
             << QByteArray(R"({"message":"Verify Client NOT FOUND"})") << Outcome::Pending << "";
         QTest::newRow("user-logged 2xx without tokens pending")
-            << "fetchSession" << "/api/v1/auth/user-logged/st%2F1" << 200 << QByteArray("{}")
-            << Outcome::Pending << "";
-        QTest::newRow("user-logged 401 passes") << "fetchSession" << "/api/v1/auth/user-logged/st%2F1"
-                                                << 401 << QByteArray("{}") << Outcome::ApiError
-                                                << "401";
+            << "fetchSession"
+            << "/api/v1/auth/user-logged/st%2F1" << 200 << QByteArray("{}") << Outcome::Pending
+            << "";
+        QTest::newRow("user-logged 401 passes") << "fetchSession"
+                                                << "/api/v1/auth/user-logged/st%2F1" << 401
+                                                << QByteArray("{}") << Outcome::ApiError << "401";
     }
 
     void statusMapping() {
@@ -136,8 +148,9 @@ private slots:
         } else if (call == "refresh") {
             outcome = outcomeOf(api.refreshTokens("R0"), &seenDetail);
         } else if (call == "register") {
-            outcome = outcomeOf(api.registerAccount(QDate(2000, 1, 2), "e@x.es", "N", "pw", "pw", "S"),
-                                &seenDetail);
+            outcome =
+                outcomeOf(api.registerAccount(QDate(2000, 1, 2), "e@x.es", "N", "pw", "pw", "S"),
+                          &seenDetail);
         } else if (call == "fetchSession") {
             outcome = outcomeOf(external.fetchSession("st/1"), &seenDetail);
         }
@@ -150,7 +163,8 @@ private slots:
     void requestsCarryTheRightBodiesAndCredentials() {
         m_server.seen.clear();
         m_server.answer("/api/v1/auth/refresh", CannedReply{200, kTokens, {}});
-        m_server.answer("/api/v1/auth/register", CannedReply{201, R"({"result":{"user":{"id":5}}})", {}});
+        m_server.answer("/api/v1/auth/register",
+                        CannedReply{201, R"({"result":{"user":{"id":5}}})", {}});
         AuthApi api(QStringLiteral("en"), m_server.baseUrl());
         awaitTask(api.refreshTokens("REFRESH-1"));
         const auto user =
@@ -172,13 +186,16 @@ private slots:
 
     void externalLoginUrl() {
         m_server.seen.clear();
-        m_server.answer("/api/v1/auth/external-login-url",
-                        CannedReply{200, "{\"result\":{\"loginUrl\":\"https:\/\/idp\/x\",\"state\":\"s1\"}}", {}});
+        m_server.answer(
+            "/api/v1/auth/external-login-url",
+            CannedReply{
+                200, "{\"result\":{\"loginUrl\":\"https:\/\/idp\/x\",\"state\":\"s1\"}}", {}});
         ExternalLoginApi external(m_server.baseUrl());
         const auto start = awaitTask(external.requestLoginUrl(ExternalLoginType::microsoft));
         QCOMPARE(start.url, QString("https://idp/x"));
         QCOMPARE(start.state, QString("s1"));
-        QCOMPARE(m_server.seen.last().query, QString("clientType=client&externalLoginType=microsoft"));
+        QCOMPARE(m_server.seen.last().query,
+                 QString("clientType=client&externalLoginType=microsoft"));
 
         m_server.answer("/api/v1/auth/external-login-url", CannedReply{200, R"({"url":""})", {}});
         QVERIFY_THROWS_EXCEPTION(ExternalLoginUnavailableException,
@@ -194,16 +211,18 @@ private slots:
         QTest::addColumn<qint64>("expiresAtSecs"); // 0: none; -1: about Max-Age from now
 
         // {"exp":2000000000}
-        const QString jwt = "h." + QString::fromLatin1(QByteArray(R"({"exp":2000000000})").toBase64(
-                                       QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals)) +
+        const QString jwt = "h." +
+                            QString::fromLatin1(QByteArray(R"({"exp":2000000000})")
+                                                    .toBase64(QByteArray::Base64UrlEncoding |
+                                                              QByteArray::OmitTrailingEquals)) +
                             ".s";
         QTest::newRow("cookie with Max-Age wins")
             << QByteArray("{}") << QByteArray("scope_token=ST; Max-Age=600; HttpOnly") << "ST"
             << qint64(-1);
-        QTest::newRow("result text with JWT expiry")
-            << ("{\"result\":\"" + jwt.toLatin1() + "\"}") << QByteArray() << jwt << qint64(2000000000);
-        QTest::newRow("opaque token, no expiry") << QByteArray(R"({"result":"opaque"})") << QByteArray()
-                                                 << "opaque" << qint64(0);
+        QTest::newRow("result text with JWT expiry") << ("{\"result\":\"" + jwt.toLatin1() + "\"}")
+                                                     << QByteArray() << jwt << qint64(2000000000);
+        QTest::newRow("opaque token, no expiry")
+            << QByteArray(R"({"result":"opaque"})") << QByteArray() << "opaque" << qint64(0);
     }
 
     void scopeTokens() {
@@ -250,8 +269,8 @@ private slots:
         auto secure = std::make_shared<KeychainSecureStore>("ostrel-test-none",
                                                             std::chrono::milliseconds(2000));
         qputenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/bus");
-        auto store = std::make_shared<DeviceTokenStore>(
-            std::make_shared<SafeSecureStorage>(secure, &prefs));
+        auto store =
+            std::make_shared<DeviceTokenStore>(std::make_shared<SafeSecureStorage>(secure, &prefs));
         m_server.seen.clear();
         m_server.answer("/api/v1/auth/scoped-token/create/ANALYSIS",
                         CannedReply{200, R"({"result":"opaque-1"})", {}});
