@@ -523,6 +523,16 @@ private slots:
         QCOMPARE(text(events[0]["attributes"]["error_type"]), "HandshakeException");
     }
 
+    void unsupportedSchemeIsAClientError() {
+        ApiClient client({.baseUrl = "nope://127.0.0.1/api/v1"});
+        const auto error = thrown<NetworkException>(client.get("/x"));
+        QVERIFY(error);
+        QCOMPARE(error->url(), "nope://127.0.0.1/api/v1/x");
+        const auto events = m_sink->events("app.http.request");
+        QCOMPARE(events.size(), 1);
+        QCOMPARE(text(events[0]["attributes"]["error_type"]), "ClientException");
+    }
+
     void missingBaseUrl() {
         ApiClient client({.accessToken = "tok", .baseUrl = ""});
         const auto error = thrown<NetworkException>(client.get("/survey/waves"));
