@@ -6,6 +6,9 @@
 #include <clocale>
 #include <cstdlib>
 #include <iconv.h>
+#include <openssl/evp.h>
+
+#include <algorithm>
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -14,6 +17,17 @@ namespace trawlex {
 namespace {
 
 using testing::TempDir;
+
+std::string base64Decode(std::string_view text) {
+    std::string out(text.size() / 4 * 3, '\0');
+    const int n = EVP_DecodeBlock(reinterpret_cast<unsigned char*>(out.data()),
+                                  reinterpret_cast<const unsigned char*>(text.data()),
+                                  static_cast<int>(text.size()));
+    out.resize(static_cast<size_t>(n));
+    // EVP_DecodeBlock keeps the bytes that padding stands for.
+    out.resize(out.size() - static_cast<size_t>(std::count(text.end() - 2, text.end(), '=')));
+    return out;
+}
 
 std::span<const uint8_t> asBytes(const std::string& s) {
     return {reinterpret_cast<const uint8_t*>(s.data()), s.size()};
@@ -242,6 +256,23 @@ TEST(ReadZipIndex, SmallHandMadeArchives) {
     // An empty archive.
     const std::string empty = endRecord(0, 0, 0, "");
     index = readZipIndex(MemoryReader(asBytes(empty)), 22);
+    ASSERT_TRUE(index);
+    EXPECT_EQ(index->entries, 0u);
+    EXPECT_FALSE(index->truncated);
+}
+
+TEST(ReadZipIndex, FuzzFindings) {
+    // An end record declaring an empty directory inside a damaged archive (read of 0 bytes).
+    const std::string emptyDirectory =
+        base64Decode("UEsDBAoAAAAAAGZQSwMECgAAAAAAZiCPXcTyx/"
+                     "YCAAAAAgAAABEAAABNeS5hcHAvSW5mby5wCgAAAAAAZiCPXQeh6t0C"
+                     "AAAAAgAAAAUAAABhLnR4dGEwUEsBAh4DCgAAAAAAZiCPXQAAAAAAAAAAAAAAAAcAAAAAAAAAAAAQA"
+                     "O1BAQIeeHRhMFBL"
+                     "AFBLAwQAAAAAAABAAF0AAAAAAAAAAAADCgAAAAAAZiCPXQeh6t0CAAAAAgAAAAUAAAAEAAAAAQAAA"
+                     "KSBVgAAAGEudHh0"
+                     "UEsFBgAAAAADKQAAAAAAAAAAAwCnAAAAewAAAAAA");
+    const auto index = readZipIndex(MemoryReader(asBytes(emptyDirectory)),
+                                    static_cast<int64_t>(emptyDirectory.size()));
     ASSERT_TRUE(index);
     EXPECT_EQ(index->entries, 0u);
     EXPECT_FALSE(index->truncated);
