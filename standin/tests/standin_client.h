@@ -69,8 +69,8 @@ inline QJsonObject claimsOf(const QString& token) {
     if (parts.size() != 3) {
         return {};
     }
-    return QJsonDocument::fromJson(QByteArray::fromBase64(parts[1].toLatin1(),
-                                                          QByteArray::Base64UrlEncoding))
+    return QJsonDocument::fromJson(
+               QByteArray::fromBase64(parts[1].toLatin1(), QByteArray::Base64UrlEncoding))
         .object();
 }
 
@@ -106,7 +106,7 @@ public:
         QByteArray method = "GET";
         QString path;
         QByteArray body;
-        QString token;  // sent as Bearer
+        QString token; // sent as Bearer
         QByteArray cookie;
         QByteArray language = "en";
         QList<QPair<QByteArray, QByteArray>> headers;
@@ -154,8 +154,8 @@ public:
 
     // Signs in a demo account without one-time codes; the access token.
     QString login(const QString& email, const QString& password = QStringLiteral("Ostrel-demo1")) {
-        const Response r = post(QStringLiteral("/api/v1/auth/login"),
-                                {{"email", email}, {"password", password}});
+        const Response r =
+            post(QStringLiteral("/api/v1/auth/login"), {{"email", email}, {"password", password}});
         return r.object()["backendTokens"].toObject()["accessToken"].toString();
     }
     QString loginAna() { return login(QStringLiteral("ana.demo@ostrel.test")); }

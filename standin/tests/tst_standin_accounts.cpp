@@ -32,13 +32,25 @@ private slots:
     void loginOutcomes_data() {
         QTest::addColumn<QByteArray>("body");
         QTest::addColumn<int>("status");
-        QTest::newRow("plain account") << QByteArray("{\"email\":\"ana.demo@ostrel.test\",\"password\":\"Ostrel-demo1\"}") << 200;
-        QTest::newRow("e-mail in other case") << QByteArray("{\"email\":\"ANA.demo@ostrel.test\",\"password\":\"Ostrel-demo1\"}") << 200;
-        QTest::newRow("account with codes") << QByteArray("{\"email\":\"lucia.demo@ostrel.test\",\"password\":\"Ostrel-demo1\"}") << 201;
-        QTest::newRow("wrong password") << QByteArray("{\"email\":\"ana.demo@ostrel.test\",\"password\":\"ostrel-demo1\"}") << 401;
-        QTest::newRow("unknown e-mail") << QByteArray("{\"email\":\"nobody@ostrel.test\",\"password\":\"Ostrel-demo1\"}") << 401;
-        QTest::newRow("missing password") << QByteArray("{\"email\":\"ana.demo@ostrel.test\"}") << 400;
-        QTest::newRow("password not a string") << QByteArray("{\"email\":\"ana.demo@ostrel.test\",\"password\":123}") << 400;
+        QTest::newRow("plain account")
+            << QByteArray("{\"email\":\"ana.demo@ostrel.test\",\"password\":\"Ostrel-demo1\"}")
+            << 200;
+        QTest::newRow("e-mail in other case")
+            << QByteArray("{\"email\":\"ANA.demo@ostrel.test\",\"password\":\"Ostrel-demo1\"}")
+            << 200;
+        QTest::newRow("account with codes")
+            << QByteArray("{\"email\":\"lucia.demo@ostrel.test\",\"password\":\"Ostrel-demo1\"}")
+            << 201;
+        QTest::newRow("wrong password")
+            << QByteArray("{\"email\":\"ana.demo@ostrel.test\",\"password\":\"ostrel-demo1\"}")
+            << 401;
+        QTest::newRow("unknown e-mail")
+            << QByteArray("{\"email\":\"nobody@ostrel.test\",\"password\":\"Ostrel-demo1\"}")
+            << 401;
+        QTest::newRow("missing password")
+            << QByteArray("{\"email\":\"ana.demo@ostrel.test\"}") << 400;
+        QTest::newRow("password not a string")
+            << QByteArray("{\"email\":\"ana.demo@ostrel.test\",\"password\":123}") << 400;
         QTest::newRow("malformed JSON") << QByteArray("{\"email\":\"ana.demo@") << 400;
         QTest::newRow("array body") << QByteArray("[\"ana.demo@ostrel.test\"]") << 400;
     }
@@ -92,7 +104,8 @@ private slots:
         QFETCH(QString, how);
         QFETCH(int, status);
         Standin s;
-        const Response login = s.post("/api/v1/auth/login", {{"email", kAna}, {"password", kPassword}});
+        const Response login =
+            s.post("/api/v1/auth/login", {{"email", kAna}, {"password", kPassword}});
         const QString access = login.cookie("access_token");
         Standin::Call call{"GET", "/api/v1/redeemables/user"};
         if (how == "bearer") {
@@ -105,13 +118,16 @@ private slots:
             QStringList parts = access.split('.');
             QJsonObject claims = claimsOf(access);
             claims["sub"] = "u-lucia";
-            parts[1] = QString::fromLatin1(QJsonDocument(claims).toJson(QJsonDocument::Compact).toBase64(
-                QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals));
+            parts[1] = QString::fromLatin1(
+                QJsonDocument(claims)
+                    .toJson(QJsonDocument::Compact)
+                    .toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals));
             call.token = parts.join('.');
         } else if (how == "refresh") {
             call.token = login.cookie("refresh_token");
         } else if (how == "scope") {
-            call.token = s.post("/api/v1/auth/scoped-token/create/ANALYSIS", {}, access).cookie("scope_token");
+            call.token = s.post("/api/v1/auth/scoped-token/create/ANALYSIS", {}, access)
+                             .cookie("scope_token");
             QVERIFY(!call.token.isEmpty());
         } else if (how == "expired") {
             call.token = access;
@@ -134,7 +150,8 @@ private slots:
         QFETCH(QString, cookieKind);
         QFETCH(int, status);
         Standin s;
-        const Response login = s.post("/api/v1/auth/login", {{"email", kAna}, {"password", kPassword}});
+        const Response login =
+            s.post("/api/v1/auth/login", {{"email", kAna}, {"password", kPassword}});
         QByteArray cookie;
         if (cookieKind == "refresh" || cookieKind == "expired") {
             cookie = "refresh_token=" + login.cookie("refresh_token").toLatin1();
@@ -159,7 +176,8 @@ private slots:
 
     void oneTimeCodeSignIn() {
         Standin s;
-        const Response first = s.post("/api/v1/auth/login", {{"email", kLucia}, {"password", kPassword}});
+        const Response first =
+            s.post("/api/v1/auth/login", {{"email", kLucia}, {"password", kPassword}});
         QCOMPARE(first.status, 201);
         QCOMPARE(first.object()["user"].toObject()["email"].toString(), kLucia);
         QVERIFY(!first.object().contains("backendTokens"));
@@ -168,16 +186,19 @@ private slots:
         QCOMPARE(code.size(), 6);
 
         const QString wrong = code == "000000" ? "111111" : "000000";
-        const Response bad = s.post("/api/v1/auth/verify-otp", {{"code", wrong}, {"email", kLucia}});
+        const Response bad =
+            s.post("/api/v1/auth/verify-otp", {{"code", wrong}, {"email", kLucia}});
         QCOMPARE(bad.status, 400);
         QCOMPARE(bad.message(), QStringLiteral("Incorrect or expired code"));
 
-        const Response good = s.post("/api/v1/auth/verify-otp", {{"code", code}, {"email", kLucia}});
+        const Response good =
+            s.post("/api/v1/auth/verify-otp", {{"code", code}, {"email", kLucia}});
         QCOMPARE(good.status, 200);
         QVERIFY(!good.cookie("access_token").isEmpty());
         QCOMPARE(good.object()["user"].toObject()["enabled2FA"].toBool(), true);
         // A code works once.
-        QCOMPARE(s.post("/api/v1/auth/verify-otp", {{"code", code}, {"email", kLucia}}).status, 400);
+        QCOMPARE(s.post("/api/v1/auth/verify-otp", {{"code", code}, {"email", kLucia}}).status,
+                 400);
     }
 
     void oneTimeCodeLocksAfterTooManyTries() {
@@ -186,15 +207,18 @@ private slots:
         const QString code = codeIn(s.lastMail(kLucia));
         const QString wrong = code == "000000" ? "111111" : "000000";
         for (int i = 0; i < 5; ++i) {
-            QCOMPARE(s.post("/api/v1/auth/verify-otp", {{"code", wrong}, {"email", kLucia}}).status, 400);
+            QCOMPARE(s.post("/api/v1/auth/verify-otp", {{"code", wrong}, {"email", kLucia}}).status,
+                     400);
         }
-        const Response locked = s.post("/api/v1/auth/verify-otp", {{"code", code}, {"email", kLucia}});
+        const Response locked =
+            s.post("/api/v1/auth/verify-otp", {{"code", code}, {"email", kLucia}});
         QCOMPARE(locked.status, 429);
         QVERIFY(!locked.message().isEmpty());
         // Signing in again sends a fresh code with fresh tries.
         s.post("/api/v1/auth/login", {{"email", kLucia}, {"password", kPassword}});
         const QString next = codeIn(s.lastMail(kLucia));
-        QCOMPARE(s.post("/api/v1/auth/verify-otp", {{"code", next}, {"email", kLucia}}).status, 200);
+        QCOMPARE(s.post("/api/v1/auth/verify-otp", {{"code", next}, {"email", kLucia}}).status,
+                 200);
     }
 
     void oneTimeCodeExpires() {
@@ -202,28 +226,37 @@ private slots:
         s.post("/api/v1/auth/login", {{"email", kLucia}, {"password", kPassword}});
         const QString code = codeIn(s.lastMail(kLucia));
         s.advance(601);
-        QCOMPARE(s.post("/api/v1/auth/verify-otp", {{"code", code}, {"email", kLucia}}).status, 400);
+        QCOMPARE(s.post("/api/v1/auth/verify-otp", {{"code", code}, {"email", kLucia}}).status,
+                 400);
     }
 
     void registrationRejectsBadInput_data() {
         QTest::addColumn<QJsonObject>("patch");
         QTest::addColumn<QString>("expected");
-        QTest::newRow("bad e-mail") << QJsonObject{{"email", "no-at-sign"}} << "Enter a valid email";
+        QTest::newRow("bad e-mail")
+            << QJsonObject{{"email", "no-at-sign"}} << "Enter a valid email";
         QTest::newRow("no name") << QJsonObject{{"name", "  "}} << "Enter your first name";
         QTest::newRow("no surname") << QJsonObject{{"surname", ""}} << "Enter your last name";
-        QTest::newRow("bad birthdate") << QJsonObject{{"birthdate", "yesterday"}} << "Enter a valid date of birth";
-        QTest::newRow("too young") << QJsonObject{{"birthdate", QDate::currentDate().addYears(-14).toString(Qt::ISODate)}}
-                                   << "You must be at least 15 years old to register";
-        QTest::newRow("weak password") << QJsonObject{{"password", "abcdefgh"}, {"repeatPassword", "abcdefgh"}}
-                                       << "The password needs at least 8 characters";
-        QTest::newRow("passwords differ") << QJsonObject{{"repeatPassword", "Other-pass9"}} << "Passwords don't match";
+        QTest::newRow("bad birthdate")
+            << QJsonObject{{"birthdate", "yesterday"}} << "Enter a valid date of birth";
+        QTest::newRow("too young")
+            << QJsonObject{{"birthdate", QDate::currentDate().addYears(-14).toString(Qt::ISODate)}}
+            << "You must be at least 15 years old to register";
+        QTest::newRow("weak password")
+            << QJsonObject{{"password", "abcdefgh"}, {"repeatPassword", "abcdefgh"}}
+            << "The password needs at least 8 characters";
+        QTest::newRow("passwords differ")
+            << QJsonObject{{"repeatPassword", "Other-pass9"}} << "Passwords don't match";
     }
     void registrationRejectsBadInput() {
         QFETCH(QJsonObject, patch);
         QFETCH(QString, expected);
         Standin s;
-        QJsonObject body{{"email", "new.person@ostrel.test"}, {"name", "New"}, {"surname", "Person"},
-                         {"birthdate", "1999-02-03T00:00:00.000Z"}, {"password", "Strong-pass1"},
+        QJsonObject body{{"email", "new.person@ostrel.test"},
+                         {"name", "New"},
+                         {"surname", "Person"},
+                         {"birthdate", "1999-02-03T00:00:00.000Z"},
+                         {"password", "Strong-pass1"},
                          {"repeatPassword", "Strong-pass1"}};
         for (auto it = patch.begin(); it != patch.end(); ++it) {
             body[it.key()] = it.value();
@@ -231,40 +264,55 @@ private slots:
         const Response r = s.post("/api/v1/auth/register", body);
         QCOMPARE(r.status, 400);
         QVERIFY2(r.message().contains(expected), qPrintable(r.message()));
-        QCOMPARE(s.post("/api/v1/auth/login", {{"email", "new.person@ostrel.test"}, {"password", "Strong-pass1"}}).status, 401);
+        QCOMPARE(s.post("/api/v1/auth/login",
+                        {{"email", "new.person@ostrel.test"}, {"password", "Strong-pass1"}})
+                     .status,
+                 401);
     }
 
     void registrationThenActivationThenSignIn() {
         Standin s;
-        const QJsonObject body{{"email", "new.person@ostrel.test"}, {"name", "New"}, {"surname", "Person"},
-                               {"birthdate", "1999-02-03T00:00:00.000Z"}, {"password", "Strong-pass1"},
+        const QJsonObject body{{"email", "new.person@ostrel.test"},
+                               {"name", "New"},
+                               {"surname", "Person"},
+                               {"birthdate", "1999-02-03T00:00:00.000Z"},
+                               {"password", "Strong-pass1"},
                                {"repeatPassword", "Strong-pass1"}};
         const Response created = s.post("/api/v1/auth/register", body);
         QCOMPARE(created.status, 201);
         QCOMPARE(created.object()["user"].toObject()["email"].toString(), body["email"].toString());
 
-        const Response notYet = s.post("/api/v1/auth/login", {{"email", body["email"]}, {"password", "Strong-pass1"}});
+        const Response notYet =
+            s.post("/api/v1/auth/login", {{"email", body["email"]}, {"password", "Strong-pass1"}});
         QCOMPARE(notYet.status, 403);
 
         const QString link = linkIn(s.lastMail(body["email"].toString()));
         QVERIFY2(link.startsWith(s.base() + "/standin/activate?token="), qPrintable(link));
         QCOMPARE(s.get(link.mid(s.base().size())).status, 200);
         QCOMPARE(s.get(link.mid(s.base().size())).status, 404); // used up
-        QCOMPARE(s.post("/api/v1/auth/login", {{"email", body["email"]}, {"password", "Strong-pass1"}}).status, 200);
+        QCOMPARE(
+            s.post("/api/v1/auth/login", {{"email", body["email"]}, {"password", "Strong-pass1"}})
+                .status,
+            200);
 
         QJsonObject again = body;
         again["email"] = "New.Person@ostrel.test";
         const Response taken = s.post("/api/v1/auth/register", again);
         QCOMPARE(taken.status, 409);
         QVERIFY(taken.message().contains("already exists"));
-        const Response takenEs = s.send({"POST", "/api/v1/auth/register",
-                                         QJsonDocument(again).toJson(), {}, {}, "es-ES,es;q=0.9"});
+        const Response takenEs = s.send({"POST",
+                                         "/api/v1/auth/register",
+                                         QJsonDocument(again).toJson(),
+                                         {},
+                                         {},
+                                         "es-ES,es;q=0.9"});
         QVERIFY(takenEs.message().contains("Ya existe"));
     }
 
     void passwordResetByMailLink() {
         Standin s;
-        const Response unknown = s.post("/api/v1/auth/send-reset-email", {{"email", "nobody@ostrel.test"}});
+        const Response unknown =
+            s.post("/api/v1/auth/send-reset-email", {{"email", "nobody@ostrel.test"}});
         QCOMPARE(unknown.status, 200);
         QVERIFY(s.lastMail("nobody@ostrel.test").isEmpty());
         QCOMPARE(s.post("/api/v1/auth/send-reset-email", {{"email", "not-an-email"}}).status, 400);
@@ -278,15 +326,22 @@ private slots:
         QCOMPARE(s.get(link.mid(s.base().size())).status, 200);
 
         auto submit = [&](const QByteArray& password) {
-            return s.send({"POST", "/standin/reset-password",
-                           "token=" + token.toLatin1() + "&password=" + password + "&repeatPassword=" + password,
-                           {}, {}, "en", {{"Content-Type", "application/x-www-form-urlencoded"}}});
+            return s.send({"POST",
+                           "/standin/reset-password",
+                           "token=" + token.toLatin1() + "&password=" + password +
+                               "&repeatPassword=" + password,
+                           {},
+                           {},
+                           "en",
+                           {{"Content-Type", "application/x-www-form-urlencoded"}}});
         };
         QCOMPARE(submit("weak").status, 400);
         QCOMPARE(submit("Brand-new9").status, 200);
         QCOMPARE(submit("Brand-new9").status, 404);
-        QCOMPARE(s.post("/api/v1/auth/login", {{"email", kAna}, {"password", kPassword}}).status, 401);
-        QCOMPARE(s.post("/api/v1/auth/login", {{"email", kAna}, {"password", "Brand-new9"}}).status, 200);
+        QCOMPARE(s.post("/api/v1/auth/login", {{"email", kAna}, {"password", kPassword}}).status,
+                 401);
+        QCOMPARE(s.post("/api/v1/auth/login", {{"email", kAna}, {"password", "Brand-new9"}}).status,
+                 200);
     }
 
     void scopeTokens() {
@@ -313,21 +368,41 @@ private slots:
         QCOMPARE(s.send({"POST", scoped, "{}", {}, "scope_token=" + scope.toLatin1()}).status, 405);
 
         s.advance(3600);
-        const Response refreshed = s.send({"POST", "/api/v1/auth/scoped-token/refresh", "{}", {}, "scope_token=" + scope.toLatin1()});
+        const Response refreshed = s.send({"POST",
+                                           "/api/v1/auth/scoped-token/refresh",
+                                           "{}",
+                                           {},
+                                           "scope_token=" + scope.toLatin1()});
         QCOMPARE(refreshed.status, 200);
         const QString next = refreshed.cookie("scope_token");
         QVERIFY(claimsOf(next)["exp"].toDouble() > claimsOf(scope)["exp"].toDouble());
         QCOMPARE(refreshed.object()["result"].toString(), next);
 
-        QCOMPARE(s.send({"POST", "/api/v1/auth/scoped-token/refresh", "{}", {}, "scope_token=" + access.toLatin1()}).status, 401);
+        QCOMPARE(s.send({"POST",
+                         "/api/v1/auth/scoped-token/refresh",
+                         "{}",
+                         {},
+                         "scope_token=" + access.toLatin1()})
+                     .status,
+                 401);
         s.advance(31 * 24 * 3600);
-        QCOMPARE(s.send({"POST", "/api/v1/auth/scoped-token/refresh", "{}", {}, "scope_token=" + next.toLatin1()}).status, 401);
+        QCOMPARE(s.send({"POST",
+                         "/api/v1/auth/scoped-token/refresh",
+                         "{}",
+                         {},
+                         "scope_token=" + next.toLatin1()})
+                     .status,
+                 401);
     }
 
     void externalSignIn() {
         Standin s;
-        QCOMPARE(s.get("/api/v1/auth/external-login-url?clientType=client&externalLoginType=facebook").status, 400);
-        const Response start = s.get("/api/v1/auth/external-login-url?clientType=client&externalLoginType=google");
+        QCOMPARE(
+            s.get("/api/v1/auth/external-login-url?clientType=client&externalLoginType=facebook")
+                .status,
+            400);
+        const Response start =
+            s.get("/api/v1/auth/external-login-url?clientType=client&externalLoginType=google");
         QCOMPARE(start.status, 200);
         const QString url = start.result()["url"].toString();
         const QString state = start.result()["state"].toString();
@@ -337,20 +412,30 @@ private slots:
         const Response page = s.get(url.mid(s.base().size()));
         QCOMPARE(page.status, 200);
         QVERIFY(page.body.contains("Continue as Google"));
-        QCOMPARE(s.send({"POST", "/standin/external-login", "state=" + state.toLatin1(), {}, {}, "en",
+        QCOMPARE(s.send({"POST",
+                         "/standin/external-login",
+                         "state=" + state.toLatin1(),
+                         {},
+                         {},
+                         "en",
                          {{"Content-Type", "application/x-www-form-urlencoded"}}})
                      .status,
                  200);
 
         const Response session = s.get("/api/v1/auth/user-logged/" + state);
         QCOMPARE(session.status, 200);
-        QCOMPARE(session.object()["user"].toObject()["externalProvider"].toString(), QStringLiteral("google"));
+        QCOMPARE(session.object()["user"].toObject()["externalProvider"].toString(),
+                 QStringLiteral("google"));
         QVERIFY(!session.cookie("access_token").isEmpty());
         QCOMPARE(s.get("/api/v1/auth/user-logged/" + state).status, 404); // handed out once
         QCOMPARE(s.get("/api/v1/auth/user-logged/not-a-state").status, 404);
 
-        const QString token = session.object()["backendTokens"].toObject()["accessToken"].toString();
-        QCOMPARE(s.put("/api/v1/user/update-password", {{"oldPassword", "x"}, {"newPassword", "Strong-pass1"}}, token).status, 400);
+        const QString token =
+            session.object()["backendTokens"].toObject()["accessToken"].toString();
+        QCOMPARE(s.put("/api/v1/user/update-password",
+                       {{"oldPassword", "x"}, {"newPassword", "Strong-pass1"}}, token)
+                     .status,
+                 400);
     }
 
     void repliesFollowAcceptLanguage_data() {
@@ -358,14 +443,19 @@ private slots:
         QTest::addColumn<QString>("message");
         QTest::newRow("en") << QByteArray("en-GB,en;q=0.8") << "Invalid email or password";
         QTest::newRow("es") << QByteArray("es") << "Email o contraseña incorrectos";
-        QTest::newRow("es first") << QByteArray("fr-FR, es;q=0.7, en;q=0.5") << "Email o contraseña incorrectos";
+        QTest::newRow("es first") << QByteArray("fr-FR, es;q=0.7, en;q=0.5")
+                                  << "Email o contraseña incorrectos";
     }
     void repliesFollowAcceptLanguage() {
         QFETCH(QByteArray, language);
         QFETCH(QString, message);
         Standin s;
-        const Response r = s.send({"POST", "/api/v1/auth/login", "{\"email\":\"ana.demo@ostrel.test\",\"password\":\"x\"}",
-                                   {}, {}, language});
+        const Response r = s.send({"POST",
+                                   "/api/v1/auth/login",
+                                   "{\"email\":\"ana.demo@ostrel.test\",\"password\":\"x\"}",
+                                   {},
+                                   {},
+                                   language});
         QCOMPARE(r.status, 401);
         QCOMPARE(r.message(), message);
     }
@@ -394,7 +484,8 @@ private slots:
         const QString token = s.loginAna();
         const Response r = s.put("/api/v1/user/update-user", body, token);
         QCOMPARE(r.status, status);
-        const Response login = s.post("/api/v1/auth/login", {{"email", kAna}, {"password", kPassword}});
+        const Response login =
+            s.post("/api/v1/auth/login", {{"email", kAna}, {"password", kPassword}});
         const QJsonObject user = login.object()["user"].toObject();
         QCOMPARE(user["name"].toString(),
                  QString(status == 200 && body.contains("name") ? "Ana María" : "Ana"));
@@ -408,9 +499,11 @@ private slots:
         QTest::addColumn<int>("status");
         QTest::addColumn<QString>("message");
         QTest::newRow("ok") << kPassword << "Changed-pass7" << 200 << "";
-        QTest::newRow("wrong current") << "Wrong-pass1" << "Changed-pass7" << 400 << "Current password is incorrect";
+        QTest::newRow("wrong current") << "Wrong-pass1"
+                                       << "Changed-pass7" << 400 << "Current password is incorrect";
         QTest::newRow("weak new") << kPassword << "short" << 400 << "The password needs";
-        QTest::newRow("missing new") << kPassword << "" << 400 << "Enter the current and the new password";
+        QTest::newRow("missing new")
+            << kPassword << "" << 400 << "Enter the current and the new password";
     }
     void passwordChange() {
         QFETCH(QString, oldPassword);
@@ -419,12 +512,14 @@ private slots:
         QFETCH(QString, message);
         Standin s;
         const QString token = s.loginAna();
-        const Response r = s.put("/api/v1/user/update-password",
-                                 {{"oldPassword", oldPassword}, {"newPassword", newPassword}}, token);
+        const Response r =
+            s.put("/api/v1/user/update-password",
+                  {{"oldPassword", oldPassword}, {"newPassword", newPassword}}, token);
         QCOMPARE(r.status, status);
         QVERIFY2(r.message().contains(message), qPrintable(r.message()));
         const QString working = status == 200 ? newPassword : kPassword;
-        QCOMPARE(s.post("/api/v1/auth/login", {{"email", kAna}, {"password", working}}).status, 200);
+        QCOMPARE(s.post("/api/v1/auth/login", {{"email", kAna}, {"password", working}}).status,
+                 200);
         // The session that changed the password stays valid.
         QCOMPARE(s.get("/api/v1/giveaways/user", token).status, 200);
     }
@@ -441,7 +536,8 @@ private slots:
         QVERIFY(s.get("/api/v1/analysis-state", ana).result()["total"].toInt() > 0);
         QCOMPARE(s.del("/api/v1/user/delete-active-user", ana).status, 200);
         QCOMPARE(s.get("/api/v1/analysis-state", ana).status, 401);
-        QCOMPARE(s.post("/api/v1/auth/login", {{"email", kAna}, {"password", kPassword}}).status, 401);
+        QCOMPARE(s.post("/api/v1/auth/login", {{"email", kAna}, {"password", kPassword}}).status,
+                 401);
         QCOMPARE(s.get("/api/v1/analysis-state", lucia).result()["total"].toInt(), 1);
         QVERIFY(!s.stateFile().contains("ana.demo"));
         QVERIFY(s.stateFile().contains("lucia.demo"));
