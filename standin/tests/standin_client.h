@@ -159,6 +159,19 @@ public:
         return r.object()["backendTokens"].toObject()["accessToken"].toString();
     }
     QString loginAna() { return login(QStringLiteral("ana.demo@ostrel.test")); }
+    // The demo account with one-time codes: signs in, reads the code from the outbox, verifies.
+    QString loginLucia() {
+        const QString email = QStringLiteral("lucia.demo@ostrel.test");
+        post(QStringLiteral("/api/v1/auth/login"),
+             {{"email", email}, {"password", QStringLiteral("Ostrel-demo1")}});
+        const QString code = QRegularExpression(QStringLiteral("\\b(\\d{6})\\b"))
+                                 .match(lastMail(email)["body"].toString())
+                                 .captured(1);
+        return post(QStringLiteral("/api/v1/auth/verify-otp"), {{"code", code}, {"email", email}})
+            .object()["backendTokens"]
+            .toObject()["accessToken"]
+            .toString();
+    }
 
     // Newest mail to an address in the local outbox.
     QJsonObject lastMail(const QString& to) {
