@@ -89,7 +89,8 @@ private slots:
             QVERIFY(first.port() > 0);
             QCOMPARE(first.login("Ostrel-demo1"), 200);
             const QString token = QJsonDocument::fromJson(first.lastBody)
-                                      .object()["backendTokens"]["accessToken"]
+                                      .object()["backendTokens"]
+                                      .toObject()["accessToken"]
                                       .toString();
             const QByteArray change = QJsonDocument(QJsonObject{{"oldPassword", "Ostrel-demo1"},
                                                                 {"newPassword", "Changed-pass7"}})
