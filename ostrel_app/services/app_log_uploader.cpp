@@ -50,7 +50,8 @@ QCoro::Task<HttpResult> send(QNetworkAccessManager* manager, QNetworkRequest req
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
                          QNetworkRequest::ManualRedirectPolicy);
     std::unique_ptr<QNetworkReply, void (*)(QNetworkReply*)> reply(
-        manager->sendCustomRequest(request, verb, body), [](QNetworkReply* r) { r->deleteLater(); });
+        manager->sendCustomRequest(request, verb, body),
+        [](QNetworkReply* r) { r->deleteLater(); });
     QNetworkReply* raw = reply.get();
     QTimer::singleShot(limit, raw, [raw] { raw->abort(); });
     co_await raw;
@@ -95,12 +96,11 @@ QString AppLogUploader::sanitizeDeviceId(const QString& deviceId) {
 QStringList AppLogUploader::pendingFiles(const QString& directory,
                                          const std::optional<QString>& currentFile) {
     const QDir dir(directory);
-    const QString current =
-        currentFile ? QFileInfo(*currentFile).absoluteFilePath() : QString();
+    const QString current = currentFile ? QFileInfo(*currentFile).absoluteFilePath() : QString();
     QStringList result;
     const QFileInfoList entries =
-        dir.entryInfoList({QStringLiteral("app-*.ndjson")}, QDir::Files | QDir::NoSymLinks |
-                                                                QDir::Hidden | QDir::System);
+        dir.entryInfoList({QStringLiteral("app-*.ndjson")},
+                          QDir::Files | QDir::NoSymLinks | QDir::Hidden | QDir::System);
     for (const QFileInfo& info : entries) {
         const QString path = info.absoluteFilePath();
         if (info.isSymLink() || !info.isFile() || path == current ||
@@ -186,9 +186,8 @@ QCoro::Task<bool> AppLogUploader::ship(QString path, QString baseUrl, QString ac
         nlohmann::ordered_json body;
         body["deviceId"] = deviceId.toStdString();
         body["objectName"] = (fileName + QStringLiteral(".gz")).toStdString();
-        body["sha256"] = QCryptographicHash::hash(compressed, QCryptographicHash::Sha256)
-                             .toHex()
-                             .toStdString();
+        body["sha256"] =
+            QCryptographicHash::hash(compressed, QCryptographicHash::Sha256).toHex().toStdString();
         QByteArray cookie = "access_token=" + accessToken.toUtf8();
         if (!scopeToken.isEmpty()) {
             cookie += "; scope_token=" + scopeToken.toUtf8();
@@ -198,8 +197,8 @@ QCoro::Task<bool> AppLogUploader::ship(QString path, QString baseUrl, QString ac
         presign.setRawHeader("Cookie", cookie);
         const QByteArray presignBody = QByteArray::fromStdString(body.dump());
         const QByteArray postVerb("POST");
-        const HttpResult answer = co_await send(m_manager.get(), presign, postVerb, presignBody,
-                                                m_limits.presignTimeout);
+        const HttpResult answer =
+            co_await send(m_manager.get(), presign, postVerb, presignBody, m_limits.presignTimeout);
         if (answer.status < 200 || answer.status > 299) {
             qCInfo(lcLogUpload) << "presign refused for" << fileName << "status" << answer.status;
             co_return false;
@@ -213,8 +212,8 @@ QCoro::Task<bool> AppLogUploader::ship(QString path, QString baseUrl, QString ac
         }
         const QUrl target(QString::fromStdString(reply["url"].get<std::string>()));
         if (!isAllowedTarget(target, presignUrl)) {
-            qCWarning(lcLogUpload) << "refused upload target scheme" << target.scheme() << "for"
-                                   << fileName;
+            qCWarning(lcLogUpload)
+                << "refused upload target scheme" << target.scheme() << "for" << fileName;
             co_return false;
         }
         QNetworkRequest put(target);

@@ -59,8 +59,7 @@ QByteArray loadOrCreateSalt(const std::optional<QString>& directory) {
     // Owner-only from the first byte: the salt keys every pseudonym.
     const QFileDevice::Permissions owner = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
     if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate, owner) ||
-        !file.setPermissions(owner) ||
-        file.write(salt) != salt.size() || !file.flush()) {
+        !file.setPermissions(owner) || file.write(salt) != salt.size() || !file.flush()) {
         return {};
     }
     return salt;
@@ -153,8 +152,8 @@ QCoro::Task<> AppTelemetry::install() {
     s.lifecycleState = QStringLiteral("detached");
     if (auto* app = qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {
         s.lifecycleWatcher = std::make_unique<QObject>();
-        QObject::connect(app, &QGuiApplication::applicationStateChanged,
-                         s.lifecycleWatcher.get(), [](Qt::ApplicationState next) {
+        QObject::connect(app, &QGuiApplication::applicationStateChanged, s.lifecycleWatcher.get(),
+                         [](Qt::ApplicationState next) {
                              State& st = state();
                              const QString name = lifecycleName(next);
                              TelemetryAttributes attributes;
@@ -178,7 +177,9 @@ QCoro::Task<> AppTelemetry::install() {
     emitEvent(QStringLiteral("app.lifecycle.started"), started);
 }
 
-bool AppTelemetry::isInstalled() { return state().installed; }
+bool AppTelemetry::isInstalled() {
+    return state().installed;
+}
 
 void AppTelemetry::emitEvent(const QString& name, const TelemetryAttributes& attributes,
                              std::optional<TelemetryLevel> level, const QString& outcome) {
@@ -220,11 +221,17 @@ std::optional<QString> AppTelemetry::logFile() {
     return sink ? sink->currentFile() : std::nullopt;
 }
 
-std::optional<QString> AppTelemetry::logDirectory() { return state().directory; }
+std::optional<QString> AppTelemetry::logDirectory() {
+    return state().directory;
+}
 
-QString AppTelemetry::currentScreen() { return state().currentScreen; }
+QString AppTelemetry::currentScreen() {
+    return state().currentScreen;
+}
 
-void AppTelemetry::setCurrentScreen(const QString& screen) { state().currentScreen = screen; }
+void AppTelemetry::setCurrentScreen(const QString& screen) {
+    state().currentScreen = screen;
+}
 
 void AppTelemetry::setSessionEndHook(std::function<QCoro::Task<>()> hook) {
     state().sessionEndHook = std::move(hook);

@@ -45,10 +45,9 @@ public:
 
 protected:
     bool handleRequest(const QHttpServerRequest& request, QTcpSocket* socket) override {
-        const QByteArray method =
-            request.method() == QHttpServerRequest::Method::Put    ? "PUT"
-            : request.method() == QHttpServerRequest::Method::Post ? "POST"
-                                                                   : "OTHER";
+        const QByteArray method = request.method() == QHttpServerRequest::Method::Put    ? "PUT"
+                                  : request.method() == QHttpServerRequest::Method::Post ? "POST"
+                                                                                         : "OTHER";
         SeenRequest seenRequest{method, request.url().path(QUrl::FullyEncoded),
                                 request.url().query(), request.headers(), request.body()};
         seen.append(seenRequest);
@@ -164,8 +163,8 @@ void TestLogUpload::sevenFilesShipFiveThenTwoOldestFirst() {
     LogDir logs(7);
     AppLogUploader uploader;
 
-    QCOMPARE(awaitTask(uploader.uploadPendingLogs("tok", server.baseUrl(), "dev",
-                                                  logs.dir.path(), logs.current)),
+    QCOMPARE(awaitTask(uploader.uploadPendingLogs("tok", server.baseUrl(), "dev", logs.dir.path(),
+                                                  logs.current)),
              5);
     QStringList sent;
     for (const auto& r : server.requests("POST")) {
@@ -181,16 +180,16 @@ void TestLogUpload::sevenFilesShipFiveThenTwoOldestFirst() {
     QVERIFY(!logs.marked(finishedName(6)));
 
     server.seen.clear();
-    QCOMPARE(awaitTask(uploader.uploadPendingLogs("tok", server.baseUrl(), "dev",
-                                                  logs.dir.path(), logs.current)),
+    QCOMPARE(awaitTask(uploader.uploadPendingLogs("tok", server.baseUrl(), "dev", logs.dir.path(),
+                                                  logs.current)),
              2);
     QCOMPARE(objectNameOf(server.requests("POST").at(0)), finishedName(6) + ".gz");
     QCOMPARE(objectNameOf(server.requests("POST").at(1)), finishedName(7) + ".gz");
 
     // Nothing left: the current file, marked files, links and other names never go.
     server.seen.clear();
-    QCOMPARE(awaitTask(uploader.uploadPendingLogs("tok", server.baseUrl(), "dev",
-                                                  logs.dir.path(), logs.current)),
+    QCOMPARE(awaitTask(uploader.uploadPendingLogs("tok", server.baseUrl(), "dev", logs.dir.path(),
+                                                  logs.current)),
              0);
     QVERIFY(server.seen.isEmpty());
     QVERIFY(!logs.marked("app-20991231-235959-42.ndjson"));
@@ -209,8 +208,8 @@ void TestLogUpload::refusedPresignKeepsFilePendingAndTriesNext() {
     LogDir logs(2);
     AppLogUploader uploader;
 
-    QCOMPARE(awaitTask(uploader.uploadPendingLogs("tok", server.baseUrl(), "dev",
-                                                  logs.dir.path(), logs.current)),
+    QCOMPARE(awaitTask(uploader.uploadPendingLogs("tok", server.baseUrl(), "dev", logs.dir.path(),
+                                                  logs.current)),
              1);
     QVERIFY(!logs.marked(finishedName(1)));
     QVERIFY(logs.marked(finishedName(2)));
@@ -231,8 +230,8 @@ void TestLogUpload::failedStepsLeaveFilePending_data() {
     QTest::newRow("presign not json") << 200 << QByteArray("<html>") << 200 << 0;
     QTest::newRow("presign without url") << 200 << QByteArray(R"({"key":"x"})") << 200 << 0;
     QTest::newRow("presign empty url") << 200 << QByteArray(R"({"url":""})") << 200 << 0;
-    QTest::newRow("presign url not http") << 200 << QByteArray(R"({"url":"file:///tmp/x"})")
-                                          << 200 << 0;
+    QTest::newRow("presign url not http")
+        << 200 << QByteArray(R"({"url":"file:///tmp/x"})") << 200 << 0;
     QTest::newRow("presign redirect") << 302 << QByteArray("{}") << 200 << 0;
 }
 
@@ -251,8 +250,8 @@ void TestLogUpload::failedStepsLeaveFilePending() {
     LogDir logs(1);
     AppLogUploader uploader;
 
-    QCOMPARE(awaitTask(uploader.uploadPendingLogs("tok", server.baseUrl(), "dev",
-                                                  logs.dir.path(), logs.current)),
+    QCOMPARE(awaitTask(uploader.uploadPendingLogs("tok", server.baseUrl(), "dev", logs.dir.path(),
+                                                  logs.current)),
              0);
     QCOMPARE(server.requests("PUT").size(), expectedPuts);
     QVERIFY(!logs.marked(finishedName(1)));
@@ -303,8 +302,7 @@ void TestLogUpload::presignBodyAndUploadedBytes() {
 
     const SeenRequest presign = server.requests("POST").value(0);
     QCOMPARE(presign.header("Content-Type"), QByteArray("application/json"));
-    const QByteArray sha =
-        QCryptographicHash::hash(put.body, QCryptographicHash::Sha256).toHex();
+    const QByteArray sha = QCryptographicHash::hash(put.body, QCryptographicHash::Sha256).toHex();
     QCOMPARE(presign.body, QByteArray(R"({"deviceId":"My-Laptop--","objectName":")") +
                                finishedName(1).toUtf8() + R"(.gz","sha256":")" + sha + "\"}");
     QCOMPARE(QFileInfo(logs.path(finishedName(1)) + ".uploaded").size(), 0);
@@ -315,9 +313,12 @@ void TestLogUpload::earlyExitsSendNothing_data() {
     QTest::addColumn<QString>("baseUrl");
     QTest::addColumn<bool>("withDirectory");
 
-    QTest::newRow("blank token") << "  " << "BASE" << true;
-    QTest::newRow("blank base url") << "tok" << " " << true;
-    QTest::newRow("no directory") << "tok" << "BASE" << false;
+    QTest::newRow("blank token") << "  "
+                                 << "BASE" << true;
+    QTest::newRow("blank base url") << "tok"
+                                    << " " << true;
+    QTest::newRow("no directory") << "tok"
+                                  << "BASE" << false;
 }
 
 void TestLogUpload::earlyExitsSendNothing() {
@@ -330,12 +331,11 @@ void TestLogUpload::earlyExitsSendNothing() {
     LogDir logs(1);
     AppLogUploader uploader;
     baseUrl.replace("BASE", server.baseUrl());
-    const std::optional<QString> directory =
-        withDirectory ? std::optional<QString>(logs.dir.path())
-                      : std::optional<QString>(logs.path("missing"));
+    const std::optional<QString> directory = withDirectory
+                                                 ? std::optional<QString>(logs.dir.path())
+                                                 : std::optional<QString>(logs.path("missing"));
 
-    QCOMPARE(awaitTask(uploader.uploadPendingLogs(token, baseUrl, "dev", directory,
-                                                  logs.current)),
+    QCOMPARE(awaitTask(uploader.uploadPendingLogs(token, baseUrl, "dev", directory, logs.current)),
              0);
     QVERIFY(server.seen.isEmpty());
 }
@@ -350,10 +350,10 @@ void TestLogUpload::silentPresignHitsItsLimit() {
     AppLogUploader uploader(limits);
 
     const QString base = QStringLiteral("http://127.0.0.1:%1/api/v1").arg(silent.serverPort());
-    QCOMPARE(awaitTask(uploader.uploadPendingLogs("tok", base, "dev", logs.dir.path(),
-                                                  logs.current),
-                       20s),
-             0);
+    QCOMPARE(
+        awaitTask(uploader.uploadPendingLogs("tok", base, "dev", logs.dir.path(), logs.current),
+                  20s),
+        0);
     QCOMPARE(AppLogUploader::pendingFiles(logs.dir.path(), logs.current).size(), 2);
 }
 
@@ -361,12 +361,17 @@ void TestLogUpload::sanitizeDeviceId_data() {
     QTest::addColumn<QString>("input");
     QTest::addColumn<QString>("expected");
 
-    QTest::newRow("spaces and marks") << " My Laptop!! " << "My-Laptop--";
-    QTest::newRow("only hyphens") << "---" << "unknown-device";
-    QTest::newRow("empty") << "   " << "unknown-device";
-    QTest::newRow("leading dots") << "..host_1.lan" << "host_1.lan";
+    QTest::newRow("spaces and marks") << " My Laptop!! "
+                                      << "My-Laptop--";
+    QTest::newRow("only hyphens") << "---"
+                                  << "unknown-device";
+    QTest::newRow("empty") << "   "
+                           << "unknown-device";
+    QTest::newRow("leading dots") << "..host_1.lan"
+                                  << "host_1.lan";
     QTest::newRow("non-ascii") << QString::fromUtf8("équipo") << "quipo";
-    QTest::newRow("path like") << "../../etc" << "etc";
+    QTest::newRow("path like") << "../../etc"
+                               << "etc";
 }
 
 void TestLogUpload::sanitizeDeviceId() {
@@ -406,7 +411,8 @@ void TestLogUpload::shipperKeepsItsDeviceId() {
     options.now = [] { return QDateTime::fromMSecsSinceEpoch(1700000000123, Qt::UTC); };
     auto shipper = std::make_shared<SessionLogShipper>(prefs, nullptr, options);
 
-    const QString generated = QStringLiteral("app-linux-") + QString::number(1700000000123000LL, 36);
+    const QString generated =
+        QStringLiteral("app-linux-") + QString::number(1700000000123000LL, 36);
     QCOMPARE(shipper->resolveDeviceId(), generated);
     QCOMPARE(prefs->value(SessionLogShipper::kDeviceIdKey).toString(), generated);
 
