@@ -329,12 +329,15 @@ void PythonAgentService::ensureUsable() const {
 
 QCoro::Task<> PythonAgentService::start() {
     ensureUsable();
-    if (!m_start) {
-        m_start = std::make_shared<Operation>();
-        auto running = runStart(m_start); // runs on by itself; callers wait on the operation
+    // A local copy: a start that fails before its first await clears m_start at once.
+    std::shared_ptr<Operation> op = m_start;
+    if (!op) {
+        op = std::make_shared<Operation>();
+        m_start = op;
+        auto running = runStart(op); // runs on by itself; callers wait on the operation
         Q_UNUSED(running);
     }
-    OperationAwaiter wait{m_start};
+    OperationAwaiter wait{op};
     co_await wait;
 }
 
