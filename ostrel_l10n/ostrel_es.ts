@@ -142,6 +142,25 @@
     </message>
 </context>
 <context>
+    <name>MainShellPage</name>
+    <message>
+        <source>Questionnaires</source>
+        <translation>Cuestionarios</translation>
+    </message>
+    <message>
+        <source>Rewards</source>
+        <translation>Premios</translation>
+    </message>
+    <message>
+        <source>Analysis</source>
+        <translation>Análisis</translation>
+    </message>
+    <message>
+        <source>About</source>
+        <translation>Acerca de</translation>
+    </message>
+</context>
+<context>
     <name>MobileDrawer</name>
     <message>
         <source>Close menu</source>
@@ -157,6 +176,17 @@
     </message>
 </context>
 <context>
+    <name>NotFoundPage</name>
+    <message>
+        <source>Page not found</source>
+        <translation>Página no encontrada</translation>
+    </message>
+    <message>
+        <source>Go to the start page</source>
+        <translation>Ir a la página de inicio</translation>
+    </message>
+</context>
+<context>
     <name>PageHeader</name>
     <message>
         <source>Back</source>
@@ -165,6 +195,57 @@
     <message>
         <source>Guide</source>
         <translation>Guía</translation>
+    </message>
+</context>
+<context>
+    <name>PlaceholderPage</name>
+    <message>
+        <source>Sign in</source>
+        <translation>Iniciar sesión</translation>
+    </message>
+    <message>
+        <source>Recover password</source>
+        <translation>Recuperar contraseña</translation>
+    </message>
+    <message>
+        <source>Create account</source>
+        <translation>Crear cuenta</translation>
+    </message>
+    <message>
+        <source>Account verified</source>
+        <translation>Cuenta verificada</translation>
+    </message>
+    <message>
+        <source>Rewards</source>
+        <translation>Premios</translation>
+    </message>
+    <message>
+        <source>Analysis</source>
+        <translation>Análisis</translation>
+    </message>
+    <message>
+        <source>Scan</source>
+        <translation>Análisis</translation>
+    </message>
+    <message>
+        <source>Profile</source>
+        <translation>Perfil</translation>
+    </message>
+    <message>
+        <source>Questionnaires</source>
+        <translation>Cuestionarios</translation>
+    </message>
+    <message>
+        <source>Questionnaire</source>
+        <translation>Cuestionario</translation>
+    </message>
+    <message>
+        <source>Module</source>
+        <translation>Módulo</translation>
+    </message>
+    <message>
+        <source>About</source>
+        <translation>Acerca de</translation>
     </message>
 </context>
 <context>
@@ -182,6 +263,13 @@
             <numerusform>%n cancelado</numerusform>
             <numerusform>%n cancelados</numerusform>
         </translation>
+    </message>
+</context>
+<context>
+    <name>SplashPage</name>
+    <message>
+        <source>Security and device auditing</source>
+        <translation>Seguridad y auditoría de dispositivos</translation>
     </message>
 </context>
 <context>
