@@ -15,7 +15,8 @@
 namespace testsupport {
 
 struct TaskTimeout : std::runtime_error {
-    TaskTimeout() : std::runtime_error("awaitTask: the task did not finish in time") {}
+    TaskTimeout()
+        : std::runtime_error("awaitTask: the task did not finish in time") {}
 };
 
 namespace detail {

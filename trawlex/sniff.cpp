@@ -1,0 +1,171 @@
+#include "trawlex/sniff.h"
+
+#include "trawlex/bounded_queue.h"
+#include "trawlex/reader.h"
+
+#include <cerrno>
+#include <cstring>
+#include <thread>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace trawlex {
+
+namespace {
+
+struct Prefix {
+    std::string_view bytes;
+    std::string_view type;
+};
+
+using namespace std::string_view_literals;
+
+// First match wins.
+constexpr Prefix kPrefixes[] = {
+    {"\x7F\x45\x4C\x46"sv, "elf"},
+    {"\x4C\x00\x00\x00\x01\x14\x02\x00\x00\x00\x00\x00\xC0\x00\x00\x00\x00\x00\x00\x46"sv, "lnk"},
+    {"\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1"sv, "ole"},
+    {"\x89\x50\x4E\x47\x0D\x0A\x1A\x0A"sv, "png"},
+    {"\x52\x61\x72\x21\x1A\x07"sv, "rar"},
+    {"\x37\x7A\xBC\xAF\x27\x1C"sv, "7z"},
+    {"\xFD\x37\x7A\x58\x5A\x00"sv, "xz"},
+    {"\x4D\x53\x43\x46\x00\x00\x00\x00"sv, "cab"},
+    {"\x50\x4B\x03\x04"sv, "zip"},
+    {"\x50\x4B\x05\x06"sv, "zip"},
+    {"\x50\x4B\x07\x08"sv, "zip"},
+    {"\x47\x49\x46\x38\x37\x61"sv, "gif"},
+    {"\x47\x49\x46\x38\x39\x61"sv, "gif"},
+    {"\x25\x50\x44\x46\x2D"sv, "pdf"},
+    {"\x7B\x5C\x72\x74\x66"sv, "rtf"},
+    {"\x78\x61\x72\x21"sv, "xar"},
+    {"\xFF\xD8\xFF"sv, "jpeg"},
+    {"\x1F\x8B"sv, "gzip"},
+    {"\x23\x21"sv, "shebang"},
+};
+
+bool startsWith(std::span<const uint8_t> bytes, std::string_view prefix) {
+    return bytes.size() >= prefix.size() &&
+           std::memcmp(bytes.data(), prefix.data(), prefix.size()) == 0;
+}
+
+} // namespace
+
+std::string_view sniffType(std::span<const uint8_t> bytes) {
+    const size_t n = bytes.size();
+    if (n == 0) {
+        return "";
+    }
+    if (startsWith(bytes, "MZ")) {
+        if (n >= 64) {
+            const uint32_t peOffset = le32(bytes.data() + 60);
+            if (peOffset >= 4 && peOffset <= 65536) {
+                if (n >= static_cast<size_t>(peOffset) + 4) {
+                    return startsWith(bytes.subspan(peOffset), "PE\0\0"sv) ? "pe" : "";
+                }
+                return "pe"; // the signature lies beyond what was read
+            }
+        }
+        return "";
+    }
+    if (n >= 4) {
+        const uint32_t magic = be32(bytes.data());
+        switch (magic) {
+        case 0xFEEDFACE:
+        case 0xCEFAEDFE:
+        case 0xFEEDFACF:
+        case 0xCFFAEDFE:
+        case 0xCAFEBABF:
+            return "macho";
+        case 0xCAFEBABE: {
+            // Fat Mach-O binaries and Java classes share this magic; the architecture count
+            // of a fat binary is small, a class file's version is not.
+            if (n < 8) {
+                return "";
+            }
+            const uint32_t next = be32(bytes.data() + 4);
+            return next >= 1 && next <= 44 ? "macho" : "java_class";
+        }
+        default:
+            break;
+        }
+        if (startsWith(bytes, "BZh") && bytes[3] >= '0' && bytes[3] <= '9') {
+            return "bzip2";
+        }
+    }
+    for (const Prefix& prefix : kPrefixes) {
+        if (startsWith(bytes, prefix.bytes)) {
+            return prefix.type;
+        }
+    }
+    if (n >= kSniffWindow && std::memcmp(bytes.data() + 32769, "CD001", 5) == 0) {
+        return "iso9660";
+    }
+    return "";
+}
+
+bool sniffFile(const std::string& path, std::span<uint8_t> buffer) {
+    // O_NONBLOCK: a named pipe must not stall the worker; it is rejected by fstat below.
+    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    if (fd < 0) {
+        return false;
+    }
+    struct stat st {};
+    bool result = false;
+    if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
+        size_t got = 0;
+        bool failed = false;
+        while (got < buffer.size()) {
+            const ssize_t r = read(fd, buffer.data() + got, buffer.size() - got);
+            if (r < 0) {
+                if (errno == EINTR) {
+                    continue;
+                }
+                failed = true;
+                break;
+            }
+            if (r == 0) {
+                break;
+            }
+            got += static_cast<size_t>(r);
+        }
+        if (!failed) {
+            const std::string_view type = sniffType(buffer.first(got));
+            result = type == "pe" || type == "elf" || type == "macho";
+        }
+    }
+    close(fd);
+    return result;
+}
+
+std::vector<char> sniffExecutables(const std::vector<std::string>& paths, int workers) {
+    std::vector<char> flags(paths.size(), 0);
+    if (paths.empty()) {
+        return flags;
+    }
+    if (workers < 1) {
+        workers = 1;
+    }
+    BoundedQueue<size_t> queue(static_cast<size_t>(workers) * 4);
+    std::vector<std::thread> tasks;
+    tasks.reserve(static_cast<size_t>(workers));
+    for (int w = 0; w < workers; ++w) {
+        tasks.emplace_back([&] {
+            std::vector<uint8_t> buffer(4096);
+            while (auto index = queue.pop()) {
+                flags[*index] = sniffFile(paths[*index], buffer) ? 1 : 0;
+            }
+        });
+    }
+    for (size_t i = 0; i < paths.size(); ++i) {
+        queue.push(i);
+    }
+    queue.close();
+    for (auto& task : tasks) {
+        task.join();
+    }
+    return flags;
+}
+
+} // namespace trawlex

@@ -1,0 +1,172 @@
+#include "trawlex/tests/test_support.h"
+#include "trawlex/trawlex.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace trawlex {
+namespace {
+
+using testing::runRequest;
+
+struct ModeCase {
+    std::string request;
+    Mode mode;
+};
+
+class RequestMode : public ::testing::TestWithParam<ModeCase> {};
+
+TEST_P(RequestMode, SelectedByTheRequestAlone) {
+    std::string error;
+    const auto request = parseRequest(GetParam().request, error);
+    ASSERT_TRUE(request) << error;
+    EXPECT_EQ(modeOf(*request), GetParam().mode);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, RequestMode,
+    ::testing::Values(ModeCase{"{}", Mode::Walk}, ModeCase{"null", Mode::Walk},
+                      ModeCase{R"({"hash":[]})", Mode::Hash},
+                      ModeCase{R"({"hash":[],"sniff_paths":["/x"]})", Mode::Hash},
+                      ModeCase{R"({"hash":null,"sniff_paths":[]})", Mode::Sniff},
+                      ModeCase{R"({"sniff_paths":null,"roots":["/"]})", Mode::Walk},
+                      ModeCase{R"({"roots":["/"],"unknown":{"deep":[1,2]}})", Mode::Walk}));
+
+TEST(Request, DecodesEveryKey) {
+    std::string error;
+    const auto request = parseRequest(
+        R"({"roots":["/a","/b"],"excluded_extensions":["TMP"],"included_extensions":["exe"],
+            "excluded_directories":["node_modules"],"max_size_bytes":100,"max_files":-1,
+            "workers":3,"stamps":true,"md5":true,"duty_cycle":0.5,
+            "hash":[{"path":"/x","size":12},null],
+            "motw":{"xattrs":["user.a"],"streams":["Zone.Identifier"],"max_bytes":64}})",
+        error);
+    ASSERT_TRUE(request) << error;
+    EXPECT_EQ(request->roots, (std::vector<std::string>{"/a", "/b"}));
+    EXPECT_EQ(request->excludedExtensions, std::vector<std::string>{"TMP"});
+    EXPECT_EQ(request->maxSizeBytes, 100);
+    EXPECT_EQ(request->maxFiles, -1);
+    EXPECT_EQ(request->workers, 3);
+    EXPECT_TRUE(request->stamps);
+    EXPECT_TRUE(request->md5);
+    EXPECT_EQ(request->dutyCycle, 0.5);
+    ASSERT_EQ(request->hash->size(), 2u);
+    EXPECT_EQ((*request->hash)[0].path, "/x");
+    EXPECT_EQ((*request->hash)[0].size, 12);
+    EXPECT_EQ((*request->hash)[1].path, "");
+    ASSERT_TRUE(request->motw);
+    EXPECT_EQ(request->motw->xattrs, std::vector<std::string>{"user.a"});
+    EXPECT_EQ(request->motw->maxBytes, 64);
+}
+
+class BadRequest : public ::testing::TestWithParam<std::string> {};
+
+TEST_P(BadRequest, FailsWithParseRequestAndStatusOne) {
+    const auto run = runRequest(GetParam());
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(
+        run.out.rfind(R"({"candidates":[],"errors":[],"skipped":0,"error":"parse request: )", 0),
+        0u)
+        << run.out;
+    EXPECT_TRUE(run.out.ends_with("\"}\n")) << run.out;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, BadRequest,
+    ::testing::Values("", "   ", "{", "[]", "\"text\"", "42", "{} {}", R"({"roots":"/"})",
+                      R"({"roots":[1]})", R"({"workers":1.5})", R"({"workers":"4"})",
+                      R"({"max_files":1e3})", R"({"workers":18446744073709551615})",
+                      R"({"stamps":"yes"})", R"({"hash":{}})",
+                      R"({"hash":[{"path":"/x","size":"1"}]})", R"({"motw":[]})",
+                      R"({"duty_cycle":"1"})", "{\"roots\":[\"\xff\"]}"));
+
+TEST(Request, WorkerCountForWalkAndSniff) {
+    EXPECT_EQ(walkWorkers(0), 8);
+    EXPECT_EQ(walkWorkers(-3), 8);
+    EXPECT_EQ(walkWorkers(1), 1);
+    EXPECT_EQ(walkWorkers(64), 64);
+    EXPECT_EQ(walkWorkers(500), 64);
+}
+
+TEST(Request, EmptyRequestsOfEachMode) {
+    auto walk = runRequest("{}");
+    EXPECT_EQ(walk.status, 0);
+    EXPECT_EQ(walk.out, "{\"candidates\":[],\"errors\":[],\"skipped\":0,\"error\":null}\n");
+    auto sniff = runRequest(R"({"sniff_paths":[]})");
+    EXPECT_EQ(sniff.status, 0);
+    EXPECT_EQ(sniff.out, "{\"executables\":[],\"error\":null}\n");
+    auto hash = runRequest(R"({"hash":[]})");
+    EXPECT_EQ(hash.status, 0);
+    EXPECT_EQ(hash.out, "{\"done\":true,\"hashed\":0,\"failed\":0,\"workers\":1,\"busy_s\":0,"
+                        "\"slept_s\":0,\"sections\":0}\n");
+}
+
+// The real executable: standard input, standard output, exit status.
+struct ProcessOutput {
+    int status;
+    std::string out;
+    std::string err;
+};
+
+ProcessOutput runProcess(const std::string& input) {
+    const char* binDir = std::getenv("OSTREL_BIN_DIR");
+    if (binDir == nullptr) {
+        ADD_FAILURE() << "OSTREL_BIN_DIR not set";
+        return {};
+    }
+    testing::TempDir dir;
+    testing::writeFile(dir / "in.json", input);
+    const std::string command = std::string(binDir) + "/trawlex < " + (dir / "in.json") + " > " +
+                                (dir / "out") + " 2> " + (dir / "err");
+    const int raw = std::system(command.c_str());
+    return {WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, testing::readFile(dir / "out"),
+            testing::readFile(dir / "err")};
+}
+
+TEST(Process, AnswersOnStdoutWithStatus) {
+    auto ok = runProcess("{}");
+    EXPECT_EQ(ok.status, 0);
+    EXPECT_EQ(ok.out, "{\"candidates\":[],\"errors\":[],\"skipped\":0,\"error\":null}\n");
+    EXPECT_EQ(ok.err, "");
+
+    auto bad = runProcess("{\"roots\":");
+    EXPECT_EQ(bad.status, 1);
+    EXPECT_TRUE(bad.out.starts_with(
+        R"({"candidates":[],"errors":[],"skipped":0,"error":"parse request: )"));
+
+    testing::TempDir dir;
+    auto missing = runProcess(R"({"roots":[)" + testing::quoted(dir / "none") + "]}");
+    EXPECT_EQ(missing.status, 0);
+    EXPECT_EQ(missing.out,
+              "{\"candidates\":[],\"errors\":[{\"path\":" + testing::quoted(dir / "none") +
+                  ",\"message\":\"Path does not exist\"}],\"skipped\":0,\"error\":null}\n");
+}
+
+TEST(Process, UnwritableOutputIsFatal) {
+    // /dev/full refuses every write with ENOSPC.
+    const char* binDir = std::getenv("OSTREL_BIN_DIR");
+    ASSERT_NE(binDir, nullptr);
+    const std::string walkCmd =
+        "echo '{}' | " + std::string(binDir) + "/trawlex > /dev/full 2>/dev/null";
+    int raw = std::system(walkCmd.c_str());
+    EXPECT_EQ(WEXITSTATUS(raw), 1);
+
+    const int outFd = open("/dev/full", O_WRONLY | O_CLOEXEC);
+    ASSERT_GE(outFd, 0);
+    testing::TempDir dir;
+    const std::string errPath = dir / "err";
+    const int errFd = open(errPath.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+    EXPECT_EQ(runMain("{}", outFd, errFd), 1);
+    EXPECT_EQ(runMain(R"({"hash":[]})", outFd, errFd), 1);
+    close(outFd);
+    close(errFd);
+    EXPECT_EQ(testing::readFile(errPath),
+              "encode response: no space left on device\nwrite result: no space left on device\n");
+}
+
+} // namespace
+} // namespace trawlex

@@ -1,0 +1,359 @@
+#include "trawlex/tests/test_support.h"
+#include "trawlex/trawlex.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <clocale>
+#include <map>
+
+#include <fcntl.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+namespace trawlex {
+namespace {
+
+using testing::TempDir;
+
+std::map<std::string, int64_t> bySize(const WalkResult& result) {
+    std::map<std::string, int64_t> out;
+    for (const Candidate& c : result.candidates) {
+        out[c.path] = c.size;
+    }
+    return out;
+}
+
+WalkResult walk(const WalkRequest& request) {
+    Walker walker(request);
+    for (const std::string& root : request.roots) {
+        walker.start(root);
+    }
+    walker.run(walkWorkers(request.workers));
+    return walker.take();
+}
+
+void makeSocket(const std::string& path) {
+    const int fd = socket(AF_UNIX, SOCK_STREAM, 0);
+    ASSERT_GE(fd, 0);
+    sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    ASSERT_LT(path.size(), sizeof addr.sun_path);
+    path.copy(addr.sun_path, path.size());
+    ASSERT_EQ(bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+    close(fd);
+}
+
+// A tree with one of everything a directory can hold.
+class WalkTree : public ::testing::Test {
+protected:
+    void SetUp() override {
+        m_dir.write("a.txt", "12345");
+        m_dir.write("sub/deep/b.bin", std::string(300, 'x'));
+        m_dir.write("sub/empty.dat", "");
+        m_dir.write("sub/\x01weird<&>.txt", "w");
+        m_dir.write(std::string("bad\xff\xfename.txt"), "zz");
+        m_dir.mkdir("emptydir");
+        ASSERT_EQ(symlink((m_dir / "a.txt").c_str(), (m_dir / "link-file").c_str()), 0);
+        ASSERT_EQ(symlink(m_dir.path().c_str(), (m_dir / "sub/link-up").c_str()), 0);
+        ASSERT_EQ(symlink((m_dir / "loop2").c_str(), (m_dir / "loop1").c_str()), 0);
+        ASSERT_EQ(symlink((m_dir / "loop1").c_str(), (m_dir / "loop2").c_str()), 0);
+        ASSERT_EQ(symlink((m_dir / "nowhere").c_str(), (m_dir / "dangling").c_str()), 0);
+        ASSERT_EQ(mkfifo((m_dir / "fifo").c_str(), 0600), 0);
+        makeSocket(m_dir / "sock");
+    }
+
+    TempDir m_dir;
+};
+
+TEST_F(WalkTree, ListsRegularFilesAndCountsOtherEntries) {
+    WalkRequest request;
+    request.roots = {m_dir.path()};
+    const WalkResult result = walk(request);
+    const std::map<std::string, int64_t> expected = {
+        {m_dir / "a.txt", 5},
+        {m_dir / "sub/deep/b.bin", 300},
+        {m_dir / "sub/empty.dat", 0},
+        {m_dir / "sub/\x01weird<&>.txt", 1},
+        {m_dir / "bad\xff\xfename.txt", 2},
+    };
+    EXPECT_EQ(bySize(result), expected);
+    EXPECT_TRUE(result.errors.empty());
+    EXPECT_EQ(result.skipped, 2); // the pipe and the socket; links count nothing
+}
+
+TEST_F(WalkTree, ResponseIsCompactJsonWithReplacedBytes) {
+    const auto run =
+        testing::runRequest(R"({"roots":[)" + testing::quoted(m_dir / "sub/deep") + R"(,)" +
+                            testing::quoted(m_dir / "bad\xff\xfename.txt") + "]}");
+    // Names in the request must be valid UTF-8, so the odd name cannot be asked for directly.
+    EXPECT_EQ(run.status, 1);
+
+    const std::string deep = m_dir / "sub/deep";
+    const auto ok = testing::runRequest(R"({"roots":[)" + testing::quoted(deep) + "]}");
+    EXPECT_EQ(ok.status, 0);
+    EXPECT_EQ(ok.out, "{\"candidates\":[{\"path\":" + testing::quoted(deep + "/b.bin") +
+                          ",\"size\":300}],\"errors\":[],\"skipped\":0,\"error\":null}\n");
+
+    const auto odd = testing::runRequest(R"({"roots":[)" + testing::quoted(m_dir.path()) +
+                                         R"(],"included_extensions":["txt"]})");
+    EXPECT_NE(odd.out.find("bad\\ufffd\\ufffdname.txt"), std::string::npos) << odd.out;
+    EXPECT_NE(odd.out.find("\\u0001weird\\u003c\\u0026\\u003e.txt"), std::string::npos) << odd.out;
+}
+
+TEST_F(WalkTree, RootForms) {
+    WalkRequest request;
+    request.roots = {m_dir / "a.txt",    m_dir / "fifo",    m_dir / "link-file",
+                     m_dir / "dangling", m_dir / "missing", m_dir / "sub/deep/../deep/"};
+    const WalkResult result = walk(request);
+    // A file root is listed even when it is not a regular file; a link to a file is ignored.
+    const std::map<std::string, int64_t> expected = {
+        {m_dir / "a.txt", 5},
+        {m_dir / "fifo", 0},
+        {m_dir / "sub/deep/b.bin", 300}, // joined paths come out clean
+    };
+    EXPECT_EQ(bySize(result), expected);
+    ASSERT_EQ(result.errors.size(), 2u);
+    for (const WalkError& error : result.errors) {
+        EXPECT_EQ(error.message, "Path does not exist");
+    }
+    EXPECT_EQ(result.skipped, 0);
+}
+
+TEST_F(WalkTree, LinkedDirectoryRootIsWalked) {
+    ASSERT_EQ(symlink((m_dir / "sub").c_str(), (m_dir / "sublink").c_str()), 0);
+    WalkRequest request;
+    request.roots = {m_dir / "sublink"};
+    const WalkResult result = walk(request);
+    EXPECT_EQ(result.candidates.size(), 3u);
+}
+
+struct FilterCase {
+    std::string name;
+    std::vector<std::string> excludedExt;
+    std::vector<std::string> includedExt;
+    std::vector<std::string> excludedDirs;
+    std::vector<std::string> expected; // relative paths listed
+    int64_t skipped;                   // seen but not listed (pruned directories are not seen)
+};
+
+class WalkFilters : public ::testing::TestWithParam<FilterCase> {};
+
+TEST_P(WalkFilters, PruneAndFilter) {
+    std::setlocale(LC_CTYPE, "C.UTF-8");
+    TempDir dir;
+    const std::vector<std::string> files = {"keep.txt",
+                                            "archive.TAR.GZ",
+                                            ".bashrc",
+                                            "noext",
+                                            "trailing.",
+                                            "x.tmp",
+                                            "node_modules/a.js",
+                                            "Node_Modules/b.js",
+                                            "src/node_modules/c.js",
+                                            "Library/Caches/d.db",
+                                            "home/library/caches/e.db",
+                                            "Library/CachesX/f.db",
+                                            "caches/g.db"};
+    for (const auto& f : files) {
+        dir.write(f, "x");
+    }
+    WalkRequest request;
+    request.roots = {dir.path()};
+    request.excludedExtensions = GetParam().excludedExt;
+    request.includedExtensions = GetParam().includedExt;
+    request.excludedDirectories = GetParam().excludedDirs;
+    const WalkResult result = walk(request);
+    std::vector<std::string> listed;
+    for (const Candidate& c : result.candidates) {
+        listed.push_back(c.path.substr(dir.path().size() + 1));
+    }
+    std::sort(listed.begin(), listed.end());
+    std::vector<std::string> expected = GetParam().expected;
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(listed, expected);
+    EXPECT_EQ(result.skipped, GetParam().skipped);
+}
+
+const std::vector<std::string> kAllButPruned = {
+    "keep.txt",          "archive.TAR.GZ",       ".bashrc",    "noext", "trailing.", "x.tmp",
+    "Node_Modules/b.js", "Library/CachesX/f.db", "caches/g.db"};
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, WalkFilters,
+    ::testing::Values(
+        FilterCase{"dirs_by_name_and_suffix",
+                   {},
+                   {},
+                   {"node_modules", "/Library/Caches/"},
+                   kAllButPruned,
+                   0},
+        FilterCase{
+            "backslash_suffix", {}, {}, {"node_modules", "\\library\\caches"}, kAllButPruned, 0},
+        FilterCase{"dotted_extension_never_matches",
+                   {".tmp"},
+                   {},
+                   {"node_modules", "Library/Caches", "Node_Modules"},
+                   {"keep.txt", "archive.TAR.GZ", ".bashrc", "noext", "trailing.", "x.tmp",
+                    "Library/CachesX/f.db", "caches/g.db"},
+                   0},
+        FilterCase{"excluded_extensions_ignore_case",
+                   {"TMP", "gz", "BASHRC", ""},
+                   {},
+                   {"node_modules", "Node_Modules", "Library", "library", "caches"},
+                   {"keep.txt"},
+                   5},
+        FilterCase{
+            "included_extensions", {}, {"GZ", "txt"}, {}, {"keep.txt", "archive.TAR.GZ"}, 11},
+        FilterCase{"included_then_excluded",
+                   {"txt"},
+                   {"txt", "db"},
+                   {"Library", "home"},
+                   {"caches/g.db"},
+                   9}),
+    [](const auto& info) { return info.param.name; });
+
+TEST(Walk, ExtensionRules) {
+    EXPECT_EQ(walkExtension("archive.TAR.GZ"), "gz");
+    EXPECT_EQ(walkExtension(".bashrc"), "bashrc");
+    EXPECT_EQ(walkExtension("trailing."), "");
+    EXPECT_EQ(walkExtension("noext"), "");
+}
+
+TEST(Walk, SplitExcludedDirs) {
+    const ExcludedDirs dirs =
+        splitExcludedDirs({"node_modules", "/Library/Caches/", "\\Win\\Temp\\", "///", "", ".git"});
+    EXPECT_EQ(dirs.names, (std::unordered_set<std::string>{"node_modules", ".git"}));
+    EXPECT_EQ(dirs.suffixes, (std::vector<std::string>{"library/caches", "win/temp"}));
+}
+
+class WalkLimit : public ::testing::TestWithParam<int> {};
+
+TEST_P(WalkLimit, FileLimitIsExactUnderConcurrency) {
+    TempDir dir;
+    for (int d = 0; d < 20; ++d) {
+        for (int f = 0; f < 10; ++f) {
+            dir.write("d" + std::to_string(d) + "/f" + std::to_string(f), "x");
+        }
+    }
+    WalkRequest request;
+    request.roots = {dir.path()};
+    request.maxFiles = 10;
+    request.workers = GetParam();
+    const WalkResult result = walk(request);
+    EXPECT_EQ(result.candidates.size(), 10u);
+    // Directories not yet read when the limit was hit are never listed; what was seen but not
+    // listed is skipped.
+    EXPECT_GE(result.skipped, 0);
+    EXPECT_LE(result.skipped, 190);
+}
+
+INSTANTIATE_TEST_SUITE_P(Workers, WalkLimit, ::testing::Values(1, 2, 8, 64));
+
+TEST(Walk, FileLimitSurplusCountsAsSkipped) {
+    TempDir dir;
+    for (int f = 0; f < 50; ++f) {
+        dir.write("f" + std::to_string(f), "x");
+    }
+    WalkRequest request;
+    request.roots = {dir.path()};
+    request.maxFiles = 10;
+    const WalkResult result = walk(request);
+    EXPECT_EQ(result.candidates.size(), 10u);
+    EXPECT_EQ(result.skipped, 40);
+}
+
+TEST(Walk, SizeLimit) {
+    TempDir dir;
+    dir.write("small", std::string(10, 'x'));
+    dir.write("exact", std::string(100, 'x'));
+    dir.write("large", std::string(101, 'x'));
+    WalkRequest request;
+    request.roots = {dir.path()};
+    request.maxSizeBytes = 100;
+    const WalkResult limited = walk(request);
+    EXPECT_EQ(limited.candidates.size(), 2u);
+    EXPECT_EQ(limited.skipped, 1);
+    request.maxSizeBytes = 0;
+    EXPECT_EQ(walk(request).candidates.size(), 3u);
+}
+
+TEST(Walk, NewestIsTheLaterOfChangeAndModification) {
+    TempDir dir;
+    const std::string future = dir.write("future", "x");
+    const std::string past = dir.write("past", "x");
+    const timespec ahead[2] = {{0, UTIME_OMIT}, {4102444800, 500000000}}; // 2100-01-01
+    const timespec behind[2] = {{0, UTIME_OMIT}, {1000000000, 0}};
+    ASSERT_EQ(utimensat(AT_FDCWD, future.c_str(), ahead, 0), 0);
+    ASSERT_EQ(utimensat(AT_FDCWD, past.c_str(), behind, 0), 0);
+    struct stat st {};
+    ASSERT_EQ(stat(past.c_str(), &st), 0);
+
+    WalkRequest request;
+    request.roots = {dir.path()};
+    request.stamps = true;
+    const WalkResult result = walk(request);
+    ASSERT_EQ(result.candidates.size(), 2u);
+    for (const Candidate& c : result.candidates) {
+        if (c.path == future) {
+            EXPECT_EQ(c.newest, 4102444800.5);
+        } else {
+            EXPECT_EQ(c.newest, st.st_ctim.tv_sec + st.st_ctim.tv_nsec / 1e9);
+        }
+    }
+    const auto run =
+        testing::runRequest(R"({"roots":[)" + testing::quoted(future) + R"(],"stamps":true})");
+    EXPECT_NE(run.out.find("\"size\":1,\"newest\":4102444800.5}"), std::string::npos) << run.out;
+}
+
+TEST(Walk, DirectoryThatVanishesIsReportedAndTheWalkGoesOn) {
+    TempDir dir;
+    dir.write("stay/file", "x");
+    const std::string gone = dir.mkdir("gone");
+    WalkRequest request;
+    Walker walker(request);
+    walker.start(dir / "stay");
+    walker.start(gone); // queued now, removed before the workers read it
+    ASSERT_EQ(rmdir(gone.c_str()), 0);
+    walker.run(2);
+    const WalkResult result = walker.take();
+    EXPECT_EQ(result.candidates.size(), 1u);
+    ASSERT_EQ(result.errors.size(), 1u);
+    EXPECT_EQ(result.errors[0].path, gone);
+    EXPECT_EQ(result.errors[0].message, "open " + gone + ": no such file or directory");
+}
+
+TEST(Walk, UnreadableDirectory) {
+    if (geteuid() == 0) {
+        GTEST_SKIP() << "root reads every directory; permission errors cannot be produced";
+    }
+    TempDir dir;
+    dir.write("locked/inner", "x");
+    ASSERT_EQ(chmod((dir / "locked").c_str(), 0), 0);
+    WalkRequest request;
+    request.roots = {dir.path()};
+    const WalkResult result = walk(request);
+    ASSERT_EQ(result.errors.size(), 1u);
+    EXPECT_EQ(result.errors[0].message, "open " + (dir / "locked") + ": permission denied");
+}
+
+TEST(Walk, DeepTreeWithManyWorkers) {
+    TempDir dir;
+    std::string rel;
+    for (int depth = 0; depth < 40; ++depth) {
+        rel += "d" + std::to_string(depth) + "/";
+        for (int f = 0; f < 3; ++f) {
+            dir.write(rel + "f" + std::to_string(f), "x");
+        }
+    }
+    WalkRequest request;
+    request.roots = {dir.path(), dir.path()}; // a root given twice is walked twice
+    request.workers = 64;
+    const WalkResult result = walk(request);
+    EXPECT_EQ(result.candidates.size(), 240u);
+}
+
+} // namespace
+} // namespace trawlex
