@@ -65,8 +65,9 @@ def _alive(pid):
 
 class AnalysisResultTest(unittest.TestCase):
     def test_real_trawlex_takes_part(self):
-        if real_trawlex() is None:
-            self.skipTest("bin/trawlex is not built or does not answer its protocol: only the fake ran")
+        if not bin_dir():
+            self.skipTest("run outside the build (no OSTREL_BIN_DIR): only the fake trawlex takes part")
+        self.assertIsNotNone(real_trawlex(), f"{bin_dir()}/trawlex is missing or does not answer its protocol")
 
     def test_hashes_match_an_independent_computation(self):
         for name, trawlex in trawlex_variants().items():
@@ -272,8 +273,9 @@ class TrawlexLookupTest(unittest.TestCase):
             self.assertIsNone(agent_trawlex.locate({}, script_dir))
 
     def test_the_laid_out_agent_finds_the_built_trawlex_by_itself(self):
-        if real_trawlex() is None or agent_dir() != os.path.join(bin_dir(), "ostrel_agents"):
-            self.skipTest("needs the build's bin/ layout with a working trawlex")
+        if not bin_dir():
+            self.skipTest("run outside the build (no OSTREL_BIN_DIR)")
+        self.assertEqual(agent_dir(), os.path.join(bin_dir(), "ostrel_agents"), "the build did not lay out the agent")
         agent = Agent(trawlex=None, env={"OSTREL_TRAWLEX": None}).wait_healthy()
         try:
             self.assertIs(agent.get("/health").json["capabilities"]["full_analysis"]["available"], True)

@@ -252,6 +252,12 @@ private:
     QElapsedTimer m_clock;
 };
 
+// A request made during an analysis run joins the run's trace; any other starts its own.
+SpanRef spanForRequest() {
+    const auto& run = TelemetryRecorder::instance().currentRun();
+    return run && run->rootSpan ? run->rootSpan->child() : SpanRef::newTrace();
+}
+
 QNetworkRequest Exchange::buildRequest() const {
     QNetworkRequest request(m_url);
     // Cookies are exactly what this client sets; a shared jar must not add or keep any.
@@ -284,8 +290,7 @@ QCoro::Task<Json> Exchange::run() {
         throw NetworkException(QString(), QStringLiteral("missing OSTREL_API_BASE_URL"));
     }
 
-    const auto& run = TelemetryRecorder::instance().currentRun();
-    m_span = run && run->rootSpan ? run->rootSpan->child() : SpanRef::newTrace();
+    m_span = spanForRequest();
     m_clock.start();
 
     const QNetworkRequest request = buildRequest();

@@ -131,4 +131,29 @@ TextEditValue QuestionInputFormatter::format(const TextEditValue&,
     return TextEditValue{text, caret, caret, -1, -1};
 }
 
+TextEditValue QuestionInputFieldFilters::format(int fieldNumber, const QuestionInputField& field,
+                                                const TextEditValue& oldValue,
+                                                const TextEditValue& newValue) {
+    auto& slot = m_slots[fieldNumber];
+    if (!slot) {
+        slot = std::make_shared<Slot>();
+    }
+    if (!slot->formatter || slot->formatter->kind() != field.kind) {
+        // Weak, so the slot and its own callback never keep each other alive.
+        std::weak_ptr<Slot> weak = slot;
+        slot->formatter.emplace(field.kind, [weak](bool rejected) {
+            if (const auto target = weak.lock()) {
+                target->shown = rejected ? target->inputError : std::nullopt;
+            }
+        });
+    }
+    slot->inputError = field.inputError;
+    return slot->formatter->format(oldValue, newValue);
+}
+
+std::optional<QString> QuestionInputFieldFilters::errorFor(int fieldNumber) const {
+    const auto it = m_slots.find(fieldNumber);
+    return it == m_slots.end() ? std::nullopt : it->second->shown;
+}
+
 } // namespace ostrel::survey

@@ -9,6 +9,8 @@
 #include <QString>
 
 #include <functional>
+#include <map>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -63,6 +65,24 @@ public:
 private:
     QuestionInputKind m_kind;
     std::function<void(bool)> m_onRejected;
+};
+
+// The filters and error messages of an input question's fields while its control lives. A
+// field keeps its filter until its kind changes; its message shows after a rejected edit and
+// clears after an accepted one.
+class QuestionInputFieldFilters {
+public:
+    TextEditValue format(int fieldNumber, const QuestionInputField& field,
+                         const TextEditValue& oldValue, const TextEditValue& newValue);
+    std::optional<QString> errorFor(int fieldNumber) const;
+
+private:
+    struct Slot {
+        std::optional<QuestionInputFormatter> formatter;
+        std::optional<QString> inputError; // the field's message, read when an edit is rejected
+        std::optional<QString> shown;
+    };
+    std::map<int, std::shared_ptr<Slot>> m_slots;
 };
 
 } // namespace ostrel::survey

@@ -1,6 +1,7 @@
 #include "ostrel_core/survey/survey_form.h"
 
 #include "ostrel_core/survey/question_input.h"
+#include "ostrel_core/survey/survey_logging.h"
 #include "ostrel_core/survey/survey_rules.h"
 
 #include <nlohmann/json.hpp>
@@ -206,6 +207,9 @@ ModuleForm buildModuleForm(const SurveyModuleDetail& detail, QStringView languag
                     // Stored timestamps come back as plain dates; impossible dates are dropped.
                     if (const auto date = parseQuestionDate(*given.value)) {
                         out.values.insert(i, formatQuestionDate(*date));
+                    } else {
+                        qCDebug(lcSurvey)
+                            << "dropping an unreadable stored date of question" << question->id;
                     }
                 } else {
                     out.values.insert(i, *given.value);

@@ -477,8 +477,8 @@ private slots:
     void slowBodyAfterFastHeadersSucceeds() {
         RawServer server(RawServer::Mode::SlowBody);
         server.bodyChunks = {R"({"items":)", R"([1,2,)", R"(3]})"};
-        server.chunkInterval = 80ms;
-        ApiClient client({.baseUrl = server.base(), .headerTimeout = 50ms});
+        server.chunkInterval = 600ms; // the body takes about 1.8 s
+        ApiClient client({.baseUrl = server.base(), .headerTimeout = 1000ms});
         const Json value = testsupport::awaitTask(client.get("/x"));
         QCOMPARE(dumped(value), R"({"items":[1,2,3]})");
     }

@@ -91,6 +91,73 @@ ModuleQuestionOption optionNamed(const QString& text) {
     return option;
 }
 
+// Stands in for the service and the page together: stores each answer into the module's JSON
+// and, as the page does for a module that can end early, fetches the module again afterwards.
+class StoringService {
+public:
+    explicit StoringService(Json module)
+        : m_module(std::move(module)) {}
+
+    ModuleForm form() const {
+        return buildModuleForm(SurveyModuleDetail::fromJson(m_module), u"en");
+    }
+    bool terminates() const { return m_module.value("hasTerminatePrematurely", false); }
+
+    ModuleAnswerForm* answers = nullptr;
+    int terminations = 0;
+    int finishes = 0;
+    QString terminationText;
+
+    ModuleAnswerForm::Actions actions() {
+        ModuleAnswerForm::Actions out;
+        out.onAnswer = [this](ModuleQuestion q, ModuleAnswer a) { return store(q, a); };
+        out.onFinish = [this]() -> QCoro::Task<void> {
+            ++finishes;
+            co_return;
+        };
+        out.onTerminate = [this]() -> QCoro::Task<void> {
+            ++terminations;
+            terminationText = form().terminationText.value_or(QString());
+            co_return;
+        };
+        return out;
+    }
+
+private:
+    QCoro::Task<bool> store(ModuleQuestion question, ModuleAnswer answer) {
+        co_await QCoro::sleepFor(1ms);
+        const auto request = answerRequestFor(form(), question.id, answer);
+        for (auto& q : m_module["questions"]) {
+            if (QString::number(q.value("id", 0)) != question.id) {
+                continue;
+            }
+            q["userAnswer"] = Json::array();
+            for (qsizetype i = 0; i < request->answerIds.size(); ++i) {
+                q["userAnswer"].push_back({{"answerId", request->answerIds.at(i)},
+                                           {"value", request->values.value(i).toStdString()}});
+                for (const auto& a : q["answers"]) {
+                    if (a.value("id", 0) == request->answerIds.at(i) &&
+                        a.value("event", "") == "TERMINATE") {
+                        m_module["hasTerminatePrematurely"] = true;
+                    }
+                }
+            }
+        }
+        answers->setQuestions(form().questions, terminates());
+        co_return true;
+    }
+
+    Json m_module;
+};
+
+Json fixtureJson() {
+    QFile file(QStringLiteral(OSTREL_SURVEY_FIXTURES "/account_security.json"));
+    if (!file.open(QIODevice::ReadOnly)) {
+        qFatal("fixture missing");
+    }
+    return Json::parse(file.readAll().toStdString());
+}
+
 // A question list from a compact description: one word per question, letters a (answered by a
 // stored single choice), h (hidden), m (stored matrix choice on a hidden row only), v (stored
 // value on a choice question).
@@ -489,6 +556,37 @@ private slots:
         awaitTask(form.finish());
         QCOMPARE(page.terminations, 2);
         QCOMPARE(page.finishes, 0);
+    }
+
+    // Placeholders follow what the service stored: a local choice changes nothing until the
+    // module comes back, and a stored ending answer turns Finish into the early end.
+    void storedAnswersReachPlaceholdersAndTheEnd() {
+        StoringService service(fixtureJson());
+        ModuleAnswerForm form(service.form().questions, service.terminates(), service.actions());
+        service.answers = &form;
+
+        form.moveTo(Manager);
+        form.selectSingle(Manager, 1); // "No"
+        QCOMPARE(form.questions().at(Features).description, "Which manager features do you use?");
+        form.setMultipleSelection(Features, {0}); // local only, and about to be outdated
+        awaitTask(form.goToNext());
+        QCOMPARE(form.current(), int(Features));
+        QCOMPARE(form.questions().at(Features).description, "Which browser features do you use?");
+        QCOMPARE(form.questions().at(Features).options.at(1).text, "Sharing with nobody");
+        // The question changed under the user: it starts over from what the service holds.
+        QVERIFY(form.multipleSelection(Features).empty());
+        QVERIFY(!form.isDirty(Features));
+        QVERIFY(form.isDirty(Accounts)); // answered after the stored one
+
+        form.moveTo(KeepGoing);
+        form.selectSingle(KeepGoing, 1); // "No, stop here"
+        QVERIFY(!form.terminatesPrematurely());
+        awaitTask(form.finish());
+        QVERIFY(form.terminatesPrematurely());
+        QCOMPARE(service.terminations, 1);
+        QCOMPARE(service.finishes, 0);
+        QCOMPARE(service.terminationText, "No, stop here");
+        QVERIFY(!form.isDirty(Accounts));
     }
 
     void reloadKeepsUnchangedQuestions() {

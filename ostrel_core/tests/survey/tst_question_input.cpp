@@ -128,6 +128,32 @@ private slots:
         QTEST(*reported, "rejected");
     }
 
+    // Messages belong to one field each and follow its last edit; a field's kind can change.
+    void fieldMessages() {
+        const QuestionInputField count{"Accounts", QuestionInputKind::numeric, true,
+                                       QString("Only numbers are allowed."),
+                                       "question.input.field.0"};
+        const QuestionInputField name{"Provider", QuestionInputKind::text, false,
+                                      QString("Only text is allowed; numbers are not accepted."),
+                                      "question.input.field.1"};
+        QuestionInputFieldFilters filters;
+        QCOMPARE(filters.format(0, count, caretAt("12", 2), caretAt("12a", 3)), caretAt("12", 2));
+        QCOMPARE(filters.errorFor(0), QString("Only numbers are allowed."));
+        QCOMPARE(filters.format(1, name, caretAt("", 0), caretAt("ab", 2)), caretAt("ab", 2));
+        QCOMPARE(filters.errorFor(1), std::nullopt);
+        QCOMPARE(filters.errorFor(0), QString("Only numbers are allowed."));
+
+        QCOMPARE(filters.format(0, count, caretAt("12", 2), caretAt("123", 3)), caretAt("123", 3));
+        QCOMPARE(filters.errorFor(0), std::nullopt);
+
+        QuestionInputField renamed = count;
+        renamed.kind = QuestionInputKind::text;
+        renamed.inputError = QString("Only text is allowed; numbers are not accepted.");
+        QCOMPARE(filters.format(0, renamed, caretAt("", 0), caretAt("a1", 2)), caretAt("a", 1));
+        QCOMPARE(filters.errorFor(0), renamed.inputError);
+        QCOMPARE(filters.errorFor(7), std::nullopt);
+    }
+
     void optionTextFilters_data() {
         QTest::addColumn<QuestionInputKind>("kind");
         QTest::addColumn<TextEditValue>("proposed");
