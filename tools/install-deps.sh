@@ -20,6 +20,8 @@ PACKAGES=(
   xvfb xauth x11-apps xdotool imagemagick fonts-dejavu-core
   # benchmark peers
   bfs fd-find rhash hashdeep file hyperfine time
+  # trawlex tests build real archives
+  zip unzip
 )
 
 missing=()

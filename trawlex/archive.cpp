@@ -33,7 +33,7 @@ int64_t FdReader::readAt(uint64_t offset, std::span<uint8_t> dst) const {
 }
 
 int64_t MemoryReader::readAt(uint64_t offset, std::span<uint8_t> dst) const {
-    if (offset >= m_bytes.size()) {
+    if (dst.empty() || offset >= m_bytes.size()) {
         return 0;
     }
     const size_t n = std::min<size_t>(dst.size(), m_bytes.size() - offset);

@@ -171,6 +171,23 @@ std::vector<HashItem> readHashItems(element value) {
 } // namespace
 
 std::optional<WalkRequest> parseRequest(std::string_view json, std::string& error) {
+    // Bytes that are not UTF-8 read as U+FFFD, as the agent's own decoder treats them; the
+    // parser would otherwise refuse the whole request over one odd path.
+    std::string repaired;
+    if (!simdjson::validate_utf8(json.data(), json.size())) {
+        repaired.reserve(json.size() + 16);
+        for (size_t i = 0; i < json.size();) {
+            const int len = utf8SequenceLength(json, i);
+            if (len == 0) {
+                repaired.append("\xEF\xBF\xBD");
+                ++i;
+            } else {
+                repaired.append(json.substr(i, static_cast<size_t>(len)));
+                i += static_cast<size_t>(len);
+            }
+        }
+        json = repaired;
+    }
     simdjson::dom::parser parser;
     const simdjson::padded_string padded(json);
     element root;

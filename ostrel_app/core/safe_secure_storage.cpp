@@ -1,9 +1,9 @@
 #include "ostrel_app/core/safe_secure_storage.h"
 
 #include <QCoro/QCoroSignal>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QDir>
 #include <QPointer>
 #include <QSettings>
 #include <qt6keychain/keychain.h>
@@ -117,10 +117,10 @@ QCoro::Task<std::optional<QString>> SafeSecureStorage::read(QString key) const {
     const SecureStoreResult secure = co_await m_secure->read(key);
     switch (secure.status) {
     case SecureStoreResult::Status::Ok:
-        qCInfo(lcSecureStorage).noquote()
-            << kTag << QStringLiteral("read[%1] → keychain (len=%2)")
-                           .arg(key)
-                           .arg(secure.value.toUtf8().size());
+        qCInfo(lcSecureStorage).noquote() << kTag
+                                          << QStringLiteral("read[%1] → keychain (len=%2)")
+                                                 .arg(key)
+                                                 .arg(secure.value.toUtf8().size());
         co_return secure.value;
     case SecureStoreResult::Status::PlatformError:
         qCInfo(lcSecureStorage).noquote()
@@ -136,7 +136,8 @@ QCoro::Task<std::optional<QString>> SafeSecureStorage::read(QString key) const {
             fallback = stored.toString();
         }
         qCInfo(lcSecureStorage).noquote()
-            << kTag << QStringLiteral("read[%1] → SharedPrefs (len=%2)").arg(key, lengthText(fallback));
+            << kTag
+            << QStringLiteral("read[%1] → SharedPrefs (len=%2)").arg(key, lengthText(fallback));
         co_return fallback;
     }
     case SecureStoreResult::Status::OtherError:
@@ -176,7 +177,8 @@ QCoro::Task<> SafeSecureStorage::remove(QString key) const {
     const SecureStoreResult secure = co_await m_secure->remove(key);
     if (secure.status == SecureStoreResult::Status::OtherError) {
         qCWarning(lcSecureStorage).noquote()
-            << kTag << QStringLiteral("delete[%1] → non-Platform error: %2").arg(key, secure.details);
+            << kTag
+            << QStringLiteral("delete[%1] → non-Platform error: %2").arg(key, secure.details);
         throw SecureStorageException("secure storage delete failed: " +
                                      secure.details.toStdString());
     }
@@ -184,8 +186,8 @@ QCoro::Task<> SafeSecureStorage::remove(QString key) const {
                     secure.status == SecureStoreResult::Status::NotFound;
     qCInfo(lcSecureStorage).noquote()
         << kTag
-        << QStringLiteral("delete[%1] → %2").arg(key, ok ? QStringLiteral("keychain OK")
-                                                         : QStringLiteral("keychain rejected"));
+        << QStringLiteral("delete[%1] → %2")
+               .arg(key, ok ? QStringLiteral("keychain OK") : QStringLiteral("keychain rejected"));
     m_preferences->remove(key);
     syncPreferences();
     qCInfo(lcSecureStorage).noquote()

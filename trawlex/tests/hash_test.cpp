@@ -1,1 +1,397 @@
+#include "trawlex/hash.h"
+#include "trawlex/pe_sections.h"
+#include "trawlex/tests/test_support.h"
+
 #include <gtest/gtest.h>
+
+#include <csignal>
+#include <cstdlib>
+#include <map>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/xattr.h>
+#include <unistd.h>
+
+namespace trawlex {
+namespace {
+
+using testing::TempDir;
+
+constexpr int64_t kMiB = 1048576;
+
+// One decoded output line: its keys in order and its string/number values as text.
+struct Line {
+    std::string raw;
+    std::vector<std::string> keys;
+    std::map<std::string, std::string> text;
+    int64_t index = -1;
+};
+
+std::vector<Line> decode(const std::string& out) {
+    std::vector<Line> lines;
+    simdjson::dom::parser parser;
+    for (const std::string& raw : testing::splitLines(out)) {
+        Line line;
+        line.raw = raw;
+        simdjson::dom::object object;
+        EXPECT_EQ(parser.parse(raw).get(object), simdjson::SUCCESS) << raw;
+        for (auto field : object) {
+            const std::string key(field.key);
+            line.keys.push_back(key);
+            std::string_view sv;
+            if (field.value.get_string().get(sv) == simdjson::SUCCESS) {
+                line.text[key] = std::string(sv);
+            } else {
+                line.text[key] = simdjson::minify(field.value);
+            }
+        }
+        if (line.text.contains("i")) {
+            line.index = std::stoll(line.text["i"]);
+        }
+        lines.push_back(std::move(line));
+    }
+    return lines;
+}
+
+struct Item {
+    std::string path;
+    int64_t size;
+};
+
+std::string hashRequest(const std::vector<Item>& items, const std::string& extra = "") {
+    std::string request = R"({"hash":[)";
+    for (size_t i = 0; i < items.size(); ++i) {
+        request += (i ? "," : "") + std::string(R"({"path":)") + testing::quoted(items[i].path) +
+                   R"(,"size":)" + std::to_string(items[i].size) + "}";
+    }
+    request += "]" + extra + "}";
+    return request;
+}
+
+// Lines by item index; checks the summary is last and counts match.
+std::map<int64_t, Line> runHash(const std::vector<Item>& items, const std::string& extra = "",
+                                Line* summary = nullptr) {
+    const auto run = testing::runRequest(hashRequest(items, extra));
+    EXPECT_EQ(run.status, 0) << run.err;
+    std::vector<Line> lines = decode(run.out);
+    EXPECT_EQ(lines.size(), items.size() + 1);
+    std::map<int64_t, Line> byIndex;
+    int64_t failed = 0;
+    for (size_t k = 0; k + 1 < lines.size(); ++k) {
+        EXPECT_TRUE(lines[k].index >= 0 && lines[k].index < static_cast<int64_t>(items.size()));
+        EXPECT_FALSE(byIndex.contains(lines[k].index)) << "index twice: " << lines[k].index;
+        failed += lines[k].text.contains("error") ? 1 : 0;
+        byIndex[lines[k].index] = lines[k];
+    }
+    if (!lines.empty()) {
+        Line& last = lines.back();
+        EXPECT_EQ(last.keys, (std::vector<std::string>{"done", "hashed", "failed", "workers",
+                                                       "busy_s", "slept_s", "sections"}));
+        EXPECT_EQ(last.text["failed"], std::to_string(failed));
+        EXPECT_EQ(last.text["hashed"], std::to_string(items.size() - static_cast<size_t>(failed)));
+        if (summary != nullptr) {
+            *summary = last;
+        }
+    }
+    return byIndex;
+}
+
+class HashContent : public ::testing::TestWithParam<int64_t> {};
+
+TEST_P(HashContent, DigestsCoverTheWholeUnchangedFile) {
+    TempDir dir;
+    const std::string content = testing::pseudoRandom(static_cast<size_t>(GetParam()), 3);
+    const std::string path = dir.write("f.bin", content);
+    auto lines = runHash({{path, GetParam()}}, R"(,"md5":true)");
+    Line& line = lines[0];
+    EXPECT_EQ(line.text["sha256"], testing::sha256Hex(content));
+    EXPECT_EQ(line.text["md5"], testing::md5Hex(content));
+    std::vector<std::string> keys = {"i", "sha256", "md5", "mtime", "change"};
+    if (line.text.contains("magic")) {
+        keys.insert(keys.begin() + 3, "magic");
+    }
+    EXPECT_EQ(line.keys, keys);
+}
+
+INSTANTIATE_TEST_SUITE_P(Sizes, HashContent,
+                         ::testing::Values(1, 4096, kMiB - 1, kMiB, kMiB + 1, 3 * kMiB + 5));
+
+struct CoverCase {
+    std::string name;
+    int64_t actual;
+    int64_t requested;
+    int64_t covered; // bytes the digest covers
+};
+
+class HashCoverage : public ::testing::TestWithParam<CoverCase> {};
+
+TEST_P(HashCoverage, WholeChunksUntilTheRequestedSizeIsCovered) {
+    TempDir dir;
+    // Starts like an ELF file so that "magic" shows whether anything was read.
+    const std::string content =
+        "\x7F"
+        "ELF" +
+        testing::pseudoRandom(static_cast<size_t>(GetParam().actual) - 4, 5);
+    const std::string path = dir.write("f", content);
+    auto lines = runHash({{path, GetParam().requested}});
+    Line& line = lines[0];
+    EXPECT_EQ(line.text["sha256"],
+              testing::sha256Hex(std::string_view(content).substr(0, GetParam().covered)));
+    EXPECT_EQ(line.text.contains("magic"), GetParam().covered > 0);
+    EXPECT_FALSE(line.text.contains("md5"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, HashCoverage,
+    ::testing::Values(CoverCase{"exact", 100, 100, 100}, CoverCase{"zero_size", 100, 0, 0},
+                      CoverCase{"negative_size", 100, -5, 0}, CoverCase{"grew_small", 100, 10, 100},
+                      CoverCase{"shrank", 100, 500, 100},
+                      CoverCase{"grew_by_one_chunk", 3 * kMiB, kMiB + 1, 2 * kMiB},
+                      CoverCase{"grew_exact_chunk", 3 * kMiB, kMiB, kMiB},
+                      CoverCase{"grew_one_byte_asked", 3 * kMiB, 1, kMiB}),
+    [](const auto& info) { return info.param.name; });
+
+TEST(Hash, PerFileErrorsDoNotStopTheRun) {
+    TempDir dir;
+    const std::string good = dir.write("good", "abc");
+    const std::string link = dir / "link";
+    ASSERT_EQ(symlink(good.c_str(), link.c_str()), 0);
+    const std::string fifo = dir / "fifo";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    const std::string gone = dir.write("gone", "soon");
+    ASSERT_EQ(unlink(gone.c_str()), 0); // vanished between the walk and the hash
+    const std::string subdir = dir.mkdir("sub");
+    Line summary;
+    auto lines =
+        runHash({{good, 3}, {link, 3}, {fifo, 0}, {gone, 4}, {subdir, 4096}}, "", &summary);
+    EXPECT_EQ(lines[0].text["sha256"], testing::sha256Hex("abc"));
+    EXPECT_EQ(lines[1].raw,
+              "{\"i\":1,\"error\":" + testing::quoted("Not a regular file: " + link) + "}");
+    EXPECT_EQ(lines[2].raw,
+              "{\"i\":2,\"error\":" + testing::quoted("Not a regular file: " + fifo) + "}");
+    EXPECT_EQ(lines[3].raw, "{\"i\":3,\"error\":" +
+                                testing::quoted("lstat " + gone + ": no such file or directory") +
+                                "}");
+    EXPECT_EQ(lines[4].raw,
+              "{\"i\":4,\"error\":" + testing::quoted("Not a regular file: " + subdir) + "}");
+    EXPECT_EQ(summary.text["failed"], "4");
+}
+
+TEST(Hash, ExactLineForAKnownFile) {
+    TempDir dir;
+    const std::string path = dir.write("a&b.txt", "hello\n");
+    const timespec times[2] = {{0, UTIME_OMIT}, {1000000000, 5}};
+    ASSERT_EQ(utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
+    struct stat st {};
+    ASSERT_EQ(stat(path.c_str(), &st), 0);
+    const auto run = testing::runRequest(hashRequest({{path, 6}}, R"(,"workers":1)"));
+    EXPECT_EQ(
+        run.out,
+        "{\"i\":0,\"sha256\":\"5891b5b522d5df086d0ff0b110fbd9d21bb4fc7163af34d08286a2e846f6be03\","
+        "\"mtime\":[1000000000,5],\"change\":[" +
+            std::to_string(st.st_ctim.tv_sec) + "," + std::to_string(st.st_ctim.tv_nsec) +
+            "]}\n{\"done\":true,\"hashed\":1,\"failed\":0,\"workers\":1,\"busy_s\":0,"
+            "\"slept_s\":0,\"sections\":0}\n");
+}
+
+TEST(Hash, ManyItemsEachReportedOnce) {
+    TempDir dir;
+    std::vector<Item> items;
+    for (int i = 0; i < 300; ++i) {
+        const std::string content = testing::pseudoRandom(static_cast<size_t>(i * 37 % 5000), i);
+        items.push_back(
+            {dir.write("s" + std::to_string(i), content), static_cast<int64_t>(content.size())});
+    }
+    for (int i = 0; i < 3; ++i) {
+        const std::string content =
+            testing::pseudoRandom(static_cast<size_t>(2 * kMiB + i), 100 + i);
+        items.push_back(
+            {dir.write("big" + std::to_string(i), content), static_cast<int64_t>(content.size())});
+    }
+    Line summary;
+    auto lines = runHash(items, R"(,"workers":3,"md5":true)", &summary);
+    EXPECT_EQ(lines.size(), items.size());
+    EXPECT_EQ(summary.text["workers"], "3");
+    for (size_t i = 0; i < items.size(); i += 50) {
+        EXPECT_EQ(lines[static_cast<int64_t>(i)].text["sha256"],
+                  testing::sha256Hex(testing::readFile(items[i].path)));
+    }
+}
+
+TEST(Hash, ArchiveOnlyForZipSuffix) {
+    if (std::system("command -v zip >/dev/null 2>&1") != 0) {
+        GTEST_SKIP() << "zip is not installed";
+    }
+    TempDir dir;
+    dir.write("src/one.txt", "1");
+    dir.write("src/two.exe", "2");
+    const std::string zip = dir / "data.zip";
+    ASSERT_EQ(
+        std::system(("cd " + dir.path() + "/src && zip -q -X " + zip + " one.txt two.exe").c_str()),
+        0);
+    const std::string bytes = testing::readFile(zip);
+    const int64_t size = static_cast<int64_t>(bytes.size());
+    const std::string jar = dir.write("data.jar", bytes);
+    const std::string upper = dir.write("a.b.ZIP", bytes);
+    const std::string bare = dir.write(".zip", bytes);
+    auto lines = runHash({{zip, size}, {jar, size}, {upper, size}, {bare, size}});
+    const std::string archive =
+        R"({"entries":2,"files":2,"extensions":[["exe",1],["txt",1]],"no_extension":0,"truncated":false})";
+    for (int64_t i : {0, 2}) {
+        EXPECT_EQ(lines[i].text["magic"], "zip");
+        EXPECT_EQ(lines[i].text["archive"], archive) << lines[i].raw;
+    }
+    for (int64_t i : {1, 3}) {
+        EXPECT_EQ(lines[i].text["magic"], "zip");
+        EXPECT_FALSE(lines[i].text.contains("archive")) << lines[i].raw;
+    }
+}
+
+std::string smallPe(size_t fileSize, uint32_t rawSize) {
+    std::string image = testing::pseudoRandom(fileSize, 11);
+    std::fill(image.begin(), image.begin() + 0x400, '\0');
+    auto put = [&](size_t at, uint32_t v, int n) {
+        for (int i = 0; i < n; ++i) {
+            image[at + i] = static_cast<char>((v >> (8 * i)) & 0xFF);
+        }
+    };
+    image[0] = 'M';
+    image[1] = 'Z';
+    put(60, 0x80, 4);
+    image.replace(0x80, 4, std::string("PE\0\0", 4));
+    put(0x80 + 6, 1, 2);
+    put(0x80 + 20, 224, 2);
+    const size_t opt = 0x80 + 24;
+    put(opt, 0x10B, 2);
+    put(opt + 16, 0x1000, 4);
+    put(opt + 32, 0x1000, 4);
+    put(opt + 36, 0x200, 4);
+    put(opt + 60, 0x400, 4);
+    const size_t table = opt + 224;
+    put(table + 12, 0x1000, 4);
+    put(table + 16, rawSize, 4);
+    put(table + 20, 0x400, 4);
+    return image;
+}
+
+TEST(Hash, PeSectionsFromMemoryAndFromTheFile) {
+    TempDir dir;
+    const std::string small = smallPe(0x2000, 0x1C00);
+    const std::string large =
+        smallPe(static_cast<size_t>(3 * kMiB), static_cast<uint32_t>(3 * kMiB - 0x400));
+    const std::string smallPath = dir.write("small.exe", small);
+    const std::string largePath = dir.write("large.exe", large);
+    auto lines = runHash({{smallPath, static_cast<int64_t>(small.size())},
+                          {largePath, static_cast<int64_t>(large.size())}});
+    EXPECT_EQ(lines[0].text["magic"], "pe");
+    EXPECT_EQ(lines[0].text["pe_sections"],
+              "[{\"size\":7168,\"md5\":\"" +
+                  testing::md5Hex(std::string_view(small).substr(0x400)) + "\"}]");
+    EXPECT_EQ(lines[1].text["pe_sections"],
+              "[{\"size\":" + std::to_string(large.size() - 0x400) + ",\"md5\":\"" +
+                  testing::md5Hex(std::string_view(large).substr(0x400)) + "\"}]");
+}
+
+class Xattrs : public ::testing::Test {
+protected:
+    void SetUp() override {
+        m_path = m_dir.write("stamped", "data");
+        if (setxattr(m_path.c_str(), "user.small", "hi", 2, 0) != 0) {
+            GTEST_SKIP() << "no user extended attributes on this file system";
+        }
+        ASSERT_EQ(setxattr(m_path.c_str(), "user.empty", "", 0, 0), 0);
+        const std::string big(100, 'b');
+        ASSERT_EQ(setxattr(m_path.c_str(), "user.big", big.data(), big.size(), 0), 0);
+    }
+
+    TempDir m_dir;
+    std::string m_path;
+};
+
+TEST_F(Xattrs, ReadsRequestedAttributesWithinTheSizeLimit) {
+    const std::string names = R"("xattrs":["user.small","user.big","user.missing","user.empty"])";
+    auto limited = runHash({{m_path, 4}}, R"(,"motw":{)" + names + R"(,"max_bytes":10})");
+    EXPECT_EQ(limited[0].text["motw"], R"({"user.empty":"","user.small":"aGk="})");
+    EXPECT_EQ(limited[0].keys.back(), "motw");
+
+    auto defaults = runHash({{m_path, 4}}, R"(,"motw":{)" + names + "}");
+    EXPECT_EQ(defaults[0].text["motw"], R"({"user.empty":""})");
+
+    auto all = runHash({{m_path, 4}}, R"(,"motw":{)" + names + R"(,"max_bytes":100})");
+    std::string bigValue;
+    for (int i = 0; i < 33; ++i) {
+        bigValue += "YmJi"; // "bbb"
+    }
+    bigValue += "Yg==";
+    EXPECT_EQ(all[0].text["motw"],
+              R"({"user.big":")" + bigValue + R"(","user.empty":"","user.small":"aGk="})");
+
+    auto none = runHash({{m_path, 4}}, R"(,"motw":{"xattrs":["user.missing"],"max_bytes":10})");
+    EXPECT_FALSE(none[0].text.contains("motw"));
+    auto absent = runHash({{m_path, 4}});
+    EXPECT_FALSE(absent[0].text.contains("motw"));
+}
+
+TEST(Hash, ThrottlePausesEachItem) {
+    TempDir dir;
+    std::vector<Item> items;
+    for (int i = 0; i < 4; ++i) {
+        items.push_back({dir.write("f" + std::to_string(i), "x"), 1});
+    }
+    Line paced;
+    runHash(items, R"(,"duty_cycle":0,"workers":2)", &paced);
+    EXPECT_EQ(paced.text["sections"], "4");
+    Line full;
+    runHash(items, R"(,"duty_cycle":2)", &full);
+    EXPECT_EQ(full.text["sections"], "0");
+    EXPECT_EQ(full.text["busy_s"], "0");
+    EXPECT_EQ(full.text["slept_s"], "0");
+}
+
+TEST(Hash, Settings) {
+    EXPECT_EQ(clampDuty(std::nullopt), 1.0);
+    EXPECT_EQ(clampDuty(0.0), 0.01);
+    EXPECT_EQ(clampDuty(-1.0), 0.01);
+    EXPECT_EQ(clampDuty(0.25), 0.25);
+    EXPECT_EQ(clampDuty(2.0), 1.0);
+
+    EXPECT_EQ(hashWorkerCount(4, 0), 1);
+    EXPECT_EQ(hashWorkerCount(4, 2), 2);
+    EXPECT_EQ(hashWorkerCount(100, 1000), 64);
+    EXPECT_GE(hashWorkerCount(0, 1000), 1);
+    EXPECT_EQ(hashWorkerCount(-1, 1), 1);
+
+    EXPECT_EQ(hashOrder({{"a", 5}, {"b", 9}, {"c", 5}, {"d", 0}, {"e", 9}}),
+              (std::vector<size_t>{1, 4, 0, 2, 3}));
+
+    EXPECT_EQ(pythonSuffix("/x/a.b.ZIP"), ".ZIP");
+    EXPECT_EQ(pythonSuffix("/x/.zip"), "");
+    EXPECT_EQ(pythonSuffix("/x/name."), "");
+    EXPECT_EQ(pythonSuffix("/x.d/name"), "");
+    EXPECT_EQ(pythonSuffix("data.zip"), ".zip");
+}
+
+TEST(Hash, ClosedOutputEndsTheRunWithStatusOne) {
+    std::signal(SIGPIPE, SIG_IGN);
+    TempDir dir;
+    std::vector<Item> items;
+    for (int i = 0; i < 2000; ++i) {
+        items.push_back({dir.write("f" + std::to_string(i), "content"), 7});
+    }
+    int fds[2];
+    ASSERT_EQ(pipe2(fds, O_CLOEXEC), 0);
+    close(fds[0]);
+    const std::string errPath = dir / "err";
+    const int errFd = open(errPath.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+    std::string error;
+    auto request = parseRequest(hashRequest(items, R"(,"workers":4)"), error);
+    ASSERT_TRUE(request) << error;
+    EXPECT_EQ(trawlex::runHash(*request, fds[1], errFd), 1);
+    close(fds[1]);
+    close(errFd);
+    EXPECT_EQ(testing::readFile(errPath), "write result: broken pipe\n");
+}
+
+} // namespace
+} // namespace trawlex

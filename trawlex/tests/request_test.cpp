@@ -5,6 +5,7 @@
 
 #include <cstdlib>
 #include <fcntl.h>
+#include <filesystem>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -75,14 +76,24 @@ TEST_P(BadRequest, FailsWithParseRequestAndStatusOne) {
     EXPECT_TRUE(run.out.ends_with("\"}\n")) << run.out;
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, BadRequest,
-    ::testing::Values("", "   ", "{", "[]", "\"text\"", "42", "{} {}", R"({"roots":"/"})",
-                      R"({"roots":[1]})", R"({"workers":1.5})", R"({"workers":"4"})",
-                      R"({"max_files":1e3})", R"({"workers":18446744073709551615})",
-                      R"({"stamps":"yes"})", R"({"hash":{}})",
-                      R"({"hash":[{"path":"/x","size":"1"}]})", R"({"motw":[]})",
-                      R"({"duty_cycle":"1"})", "{\"roots\":[\"\xff\"]}"));
+INSTANTIATE_TEST_SUITE_P(Cases, BadRequest,
+                         ::testing::Values("", "   ", "{", "[]", "\"text\"", "42", "{} {}",
+                                           R"({"roots":"/"})", R"({"roots":[1]})",
+                                           R"({"workers":1.5})", R"({"workers":"4"})",
+                                           R"({"max_files":1e3})",
+                                           R"({"workers":18446744073709551615})",
+                                           R"({"stamps":"yes"})", R"({"hash":{}})",
+                                           R"({"hash":[{"path":"/x","size":"1"}]})",
+                                           R"({"motw":[]})", R"({"duty_cycle":"1"})"));
+
+TEST(Request, InvalidUtf8ReadsAsReplacementCharacter) {
+    std::string error;
+    const auto request = parseRequest("{\"roots\":[\"/tmp/a\xff\"]}", error);
+    ASSERT_TRUE(request) << error;
+    EXPECT_EQ(request->roots, std::vector<std::string>{"/tmp/a\xef\xbf\xbd"});
+    // Outside strings an odd byte is still a syntax error.
+    EXPECT_FALSE(parseRequest("{}\xff", error));
+}
 
 TEST(Request, WorkerCountForWalkAndSniff) {
     EXPECT_EQ(walkWorkers(0), 8);
@@ -112,15 +123,18 @@ struct ProcessOutput {
     std::string err;
 };
 
-ProcessOutput runProcess(const std::string& input) {
-    const char* binDir = std::getenv("OSTREL_BIN_DIR");
-    if (binDir == nullptr) {
-        ADD_FAILURE() << "OSTREL_BIN_DIR not set";
-        return {};
+// CTest sets OSTREL_BIN_DIR; run by hand, the binary sits in ../bin next to tests/.
+std::string binDir() {
+    if (const char* dir = std::getenv("OSTREL_BIN_DIR")) {
+        return dir;
     }
+    return std::filesystem::canonical("/proc/self/exe").parent_path().parent_path() / "bin";
+}
+
+ProcessOutput runProcess(const std::string& input) {
     testing::TempDir dir;
     testing::writeFile(dir / "in.json", input);
-    const std::string command = std::string(binDir) + "/trawlex < " + (dir / "in.json") + " > " +
+    const std::string command = binDir() + "/trawlex < " + (dir / "in.json") + " > " +
                                 (dir / "out") + " 2> " + (dir / "err");
     const int raw = std::system(command.c_str());
     return {WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, testing::readFile(dir / "out"),
@@ -148,10 +162,7 @@ TEST(Process, AnswersOnStdoutWithStatus) {
 
 TEST(Process, UnwritableOutputIsFatal) {
     // /dev/full refuses every write with ENOSPC.
-    const char* binDir = std::getenv("OSTREL_BIN_DIR");
-    ASSERT_NE(binDir, nullptr);
-    const std::string walkCmd =
-        "echo '{}' | " + std::string(binDir) + "/trawlex > /dev/full 2>/dev/null";
+    const std::string walkCmd = "echo '{}' | " + binDir() + "/trawlex > /dev/full 2>/dev/null";
     int raw = std::system(walkCmd.c_str());
     EXPECT_EQ(WEXITSTATUS(raw), 1);
 

@@ -88,8 +88,9 @@ TEST_F(WalkTree, ResponseIsCompactJsonWithReplacedBytes) {
     const auto run =
         testing::runRequest(R"({"roots":[)" + testing::quoted(m_dir / "sub/deep") + R"(,)" +
                             testing::quoted(m_dir / "bad\xff\xfename.txt") + "]}");
-    // Names in the request must be valid UTF-8, so the odd name cannot be asked for directly.
-    EXPECT_EQ(run.status, 1);
+    // A request cannot name the odd file: its bytes read as U+FFFD, a name that does not exist.
+    EXPECT_EQ(run.status, 0);
+    EXPECT_NE(run.out.find("\"message\":\"Path does not exist\""), std::string::npos) << run.out;
 
     const std::string deep = m_dir / "sub/deep";
     const auto ok = testing::runRequest(R"({"roots":[)" + testing::quoted(deep) + "]}");

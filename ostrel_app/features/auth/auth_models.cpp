@@ -140,7 +140,7 @@ std::optional<QString> parseExternalProvider(const Json& map) {
         }
         return lowered;
     }
-    static const char* const flagKeys[] = {"isExternal",      "is_external",   "isExternalLogin",
+    static const char* const flagKeys[] = {"isExternal",        "is_external",   "isExternalLogin",
                                            "is_external_login", "externalLogin", "external_login"};
     for (const char* key : flagKeys) {
         if (const Json* v = present(map, key); v && v->is_boolean() && v->get<bool>()) {
@@ -237,7 +237,8 @@ LoginResponse LoginResponse::fromJson(const Json& replyBody, const QMap<QString,
         tokensMap = t;
     } else if (const Json* t2 = present(*body, "backend_tokens"); t2 && t2->is_object()) {
         tokensMap = t2;
-    } else if (body->is_object() && (body->contains("accessToken") || body->contains("access_token"))) {
+    } else if (body->is_object() &&
+               (body->contains("accessToken") || body->contains("access_token"))) {
         tokensMap = body;
     }
 
@@ -319,7 +320,8 @@ LoginResponse LoginResponse::fromJson(const Json& replyBody, const QMap<QString,
     } else if (body->is_object() && body->contains("id")) {
         userMap = body;
     }
-    const AuthUser user = userMap ? AuthUser::fromJson(*userMap) : AuthUser::fromJson(Json::object());
+    const AuthUser user =
+        userMap ? AuthUser::fromJson(*userMap) : AuthUser::fromJson(Json::object());
     return LoginResponse{AuthTokens{*access, *refresh, expiry}, user};
 }
 

@@ -38,8 +38,9 @@ QCoro::Task<std::optional<StoredSession>> AuthStorage::read() const {
         co_await clear();
         co_return std::nullopt;
     }
-    co_return StoredSession{*access, *refresh, *user,
-                            expiryText ? parseIsoUtc(*expiryText) : std::nullopt};
+    StoredSession session{*access, *refresh, *user,
+                          expiryText ? parseIsoUtc(*expiryText) : std::nullopt};
+    co_return session;
 }
 
 QCoro::Task<> AuthStorage::save(LoginResponse response) const {
@@ -80,8 +81,9 @@ QCoro::Task<std::optional<DeviceToken>> DeviceTokenStore::read() const {
         co_return std::nullopt;
     }
     const auto expiryText = co_await m_storage->read(key(kExpiresAt));
-    co_return DeviceToken{*scope, *userId, *deviceId,
-                          expiryText ? parseIsoUtc(*expiryText) : std::nullopt};
+    DeviceToken token{*scope, *userId, *deviceId,
+                      expiryText ? parseIsoUtc(*expiryText) : std::nullopt};
+    co_return token;
 }
 
 QCoro::Task<> DeviceTokenStore::save(DeviceToken token) const {

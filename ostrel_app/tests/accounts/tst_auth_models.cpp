@@ -29,20 +29,30 @@ private slots:
         QTest::newRow("result wraps backendTokens and user")
             << R"({"result":{"backendTokens":{"accessToken":"A","refreshToken":"R","expiresIn":3600},
                   "user":{"id":7,"email":"p@x.es"}}})"
-            << Headers{} << "A" << "R" << 3600 << "7" << "p@x.es";
+            << Headers{} << "A"
+            << "R" << 3600 << "7"
+            << "p@x.es";
         QTest::newRow("snake case tokens in the body, user is the body")
             << R"({"id":"u1","access_token":"A","refres_token":"R","expires_at":"2026-03-01T13:00:00Z"})"
-            << Headers{} << "A" << "R" << 3600 << "u1" << "";
+            << Headers{} << "A"
+            << "R" << 3600 << "u1"
+            << "";
         QTest::newRow("tokens from set-cookie with Max-Age")
             << R"({"user":{"id":"u2"}})"
-            << Headers{{"set-cookie", "access_token=AC; Max-Age=900; Path=/, refresh_token=RC; HttpOnly"}}
-            << "AC" << "RC" << 900 << "u2" << "";
+            << Headers{{"set-cookie",
+                        "access_token=AC; Max-Age=900; Path=/, refresh_token=RC; HttpOnly"}}
+            << "AC"
+            << "RC" << 900 << "u2"
+            << "";
         QTest::newRow("headers fill what the body lacks")
-            << R"({"backend_tokens":{"accessToken":"A"}})"
-            << Headers{{"x-refresh-token", "HR"}} << "A" << "HR" << -1 << "" << "";
+            << R"({"backend_tokens":{"accessToken":"A"}})" << Headers{{"x-refresh-token", "HR"}}
+            << "A"
+            << "HR" << -1 << ""
+            << "";
         QTest::newRow("bearer authorization header")
             << R"({})" << Headers{{"authorization", "Bearer BA"}, {"refresh-token", "R2"}} << "BA"
-            << "R2" << -1 << "" << "";
+            << "R2" << -1 << ""
+            << "";
     }
 
     void loginResponse() {
@@ -87,14 +97,17 @@ private slots:
         QTest::addColumn<QString>("user");
         QTest::addColumn<QString>("expected"); // null: none
 
-        QTest::newRow("trimmed and lower-cased") << R"({"externalProvider":"  Google "})" << "google";
+        QTest::newRow("trimmed and lower-cased") << R"({"externalProvider":"  Google "})"
+                                                 << "google";
         QTest::newRow("local name wins over the flag")
             << R"({"provider":"password","isExternal":true})" << QString();
         QTest::newRow("blank key is skipped")
-            << R"({"externalProvider":"  ","auth_provider":"Apple"})" << "apple";
-        QTest::newRow("flag only") << R"({"is_external":true})" << "external";
-        QTest::newRow("non-string skipped, false flag") << R"({"provider":5,"isExternal":false})"
-                                                         << QString();
+            << R"({"externalProvider":"  ","auth_provider":"Apple"})"
+            << "apple";
+        QTest::newRow("flag only") << R"({"is_external":true})"
+                                   << "external";
+        QTest::newRow("non-string skipped, false flag")
+            << R"({"provider":5,"isExternal":false})" << QString();
     }
 
     void externalProvider() {
@@ -117,8 +130,9 @@ private slots:
         QCOMPARE(user.toJsonText(),
                  QString(R"({"id":"9","name":"Ana","email":"a@x.es","enabled2FA":true,)"
                          R"("hasFinishedSurvey":false,"externalProvider":"microsoft"})"));
-        QCOMPARE(user.withExternalProvider(std::nullopt).inheritExternalProvider(user).externalProvider,
-                 user.externalProvider);
+        QCOMPARE(
+            user.withExternalProvider(std::nullopt).inheritExternalProvider(user).externalProvider,
+            user.externalProvider);
 
         QVERIFY_THROWS_EXCEPTION(AuthFormatException,
                                  AuthUser::fromJson(Json::parse(R"({"email":3})")));
@@ -141,7 +155,8 @@ private slots:
         const auto back = StoredCredential::fromJsonText(credential.toJsonText());
         QCOMPARE(back.email, credential.email);
         QCOMPARE(back.password, credential.password);
-        QVERIFY_THROWS_EXCEPTION(AuthFormatException, StoredCredential::fromJsonText("{\"email\":1}"));
+        QVERIFY_THROWS_EXCEPTION(AuthFormatException,
+                                 StoredCredential::fromJsonText("{\"email\":1}"));
         QVERIFY_THROWS_EXCEPTION(AuthFormatException, StoredCredential::fromJsonText("not json"));
     }
 };

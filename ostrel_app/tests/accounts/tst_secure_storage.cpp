@@ -95,7 +95,8 @@ private slots:
         for (const QString& line : g_log) {
             QVERIFY2(!line.contains("SECRET"), qPrintable(line));
         }
-        QVERIFY(g_log.contains("[SafeSecureStorage] read[auth.access_token] → SharedPrefs (len=12)"));
+        QVERIFY(
+            g_log.contains("[SafeSecureStorage] read[auth.access_token] → SharedPrefs (len=12)"));
     }
 
     void otherErrors() {
@@ -120,9 +121,9 @@ private slots:
 
     void corruptSessionClearsAllFourKeys() {
         const AuthStorage store(m_storage);
-        awaitTask(store.save(LoginResponse{
-            AuthTokens{"a", "r", QDateTime::currentDateTimeUtc().addSecs(60)},
-            AuthUser{"1", "N", "e@x.es", false, false, std::nullopt}}));
+        awaitTask(store.save(
+            LoginResponse{AuthTokens{"a", "r", QDateTime::currentDateTimeUtc().addSecs(60)},
+                          AuthUser{"1", "N", "e@x.es", false, false, std::nullopt}}));
         QCOMPARE(m_secure->items.size(), 4);
         const auto session = awaitTask(store.read());
         QVERIFY(session);

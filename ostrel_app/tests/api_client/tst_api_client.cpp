@@ -93,11 +93,11 @@ protected:
     void missingHandler(const QHttpServerRequest&, QTcpSocket*) override {}
 };
 
-// Raw TCP peer for what Qt HTTP Server cannot do: stall before the headers, or send the headers
-// at once and the body slowly.
+// Raw TCP peer for what Qt HTTP Server cannot do: stall before the headers, send the headers
+// at once and the body slowly, or answer a TLS hello in plain text.
 class RawServer : public QObject {
 public:
-    enum class Mode { Stall, SlowBody };
+    enum class Mode { Stall, SlowBody, PlainText };
 
     explicit RawServer(Mode mode)
         : m_mode(mode) {
@@ -118,6 +118,11 @@ public:
 private:
     void onRead(QTcpSocket* socket) {
         m_request += socket->readAll();
+        if (m_mode == Mode::PlainText && !m_answered) {
+            m_answered = true; // whatever was asked, answer in plain HTTP
+            socket->write("HTTP/1.1 400 Bad Request\r\nContent-Length: 0\r\n\r\n");
+            return;
+        }
         if (m_mode == Mode::Stall || !m_request.contains("\r\n\r\n") || m_answered) {
             return;
         }
@@ -502,6 +507,30 @@ private slots:
         QVERIFY(events[0]["attributes"]["resp_bytes"].is_null());
         QVERIFY(
             g_log.last().startsWith(QStringLiteral("[ApiClient] NETWORK GET %1/x → ").arg(base)));
+    }
+
+    // TLS spoken to a plain HTTP peer fails in the handshake.
+    void tlsHandshakeFailure() {
+        RawServer server(RawServer::Mode::PlainText);
+        QString base = server.base();
+        base.replace("http://", "https://");
+        ApiClient client({.baseUrl = base, .headerTimeout = 5000ms});
+        const auto error = thrown<NetworkException>(client.get("/x"));
+        QVERIFY(error);
+        QVERIFY2(error->message().startsWith("tls: "), qPrintable(error->message()));
+        const auto events = m_sink->events("app.http.request");
+        QCOMPARE(events.size(), 1);
+        QCOMPARE(text(events[0]["attributes"]["error_type"]), "HandshakeException");
+    }
+
+    void unsupportedSchemeIsAClientError() {
+        ApiClient client({.baseUrl = "nope://127.0.0.1/api/v1"});
+        const auto error = thrown<NetworkException>(client.get("/x"));
+        QVERIFY(error);
+        QCOMPARE(error->url(), "nope://127.0.0.1/api/v1/x");
+        const auto events = m_sink->events("app.http.request");
+        QCOMPARE(events.size(), 1);
+        QCOMPARE(text(events[0]["attributes"]["error_type"]), "ClientException");
     }
 
     void missingBaseUrl() {

@@ -1,0 +1,96 @@
+#!/usr/bin/env bash
+# trawlex against the tools a user would pick instead, all tools of a table in the same run.
+# Usage: bench/trawlex-bench.sh [table...]   tables: walk-synth walk-usr hash-large hash-large-md5
+#        hash-small hash-mixed sniff (default: all). Needs hyperfine, bfs, fd-find, rhash, hashdeep,
+#        file (tools/install-deps.sh). Corpora go to $TRAWLEX_CORPORA (default bench/corpora, not
+#        committed); results (hyperfine JSON and the summary) to bench/results/.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+root="$PWD"
+corpora="${TRAWLEX_CORPORA:-$root/bench/corpora}"
+results="$root/bench/results"
+build="$root/build/bench-trawlex"
+export CCACHE_DIR="${CCACHE_DIR:-$HOME/.cache/ostrel-ccache}"
+
+cmake -S . -B "$build" -G Ninja -DOSTREL_BUILD_APP=OFF -DOSTREL_BUILD_TESTS=OFF \
+    -DCMAKE_BUILD_TYPE=Release >/dev/null
+cmake --build "$build" --target trawlex >/dev/null
+T="$build/bin/trawlex"
+
+python3 bench/trawlex-corpora.py "$corpora"
+mkdir -p "$results/req"
+req="$results/req"
+
+# Requests and file lists (NUL-separated for xargs), built from a trawlex walk.
+python3 bench/trawlex-requests.py "$T" "$corpora" "$req"
+
+tables=("$@")
+[ ${#tables[@]} -gt 0 ] || tables=(walk-synth walk-usr hash-large hash-large-md5 hash-small hash-mixed sniff)
+
+warm() { # read every file of a NUL list so the measured runs start from a warm cache
+    xargs -0 -P2 -n 2000 cat <"$1" >/dev/null
+}
+
+peak_kib() { /usr/bin/time -f '%M' "$T" <"$1" 2>&1 >/dev/null | tail -1; }
+
+hf() { # name runs commands...
+    local name="$1" runs="$2"
+    shift 2
+    hyperfine --shell=bash --style basic --warmup 1 --runs "$runs" \
+        --export-json "$results/$name.json" "$@"
+}
+
+for table in "${tables[@]}"; do
+    echo "== $table"
+    case "$table" in
+    walk-synth | walk-usr)
+        if [ "$table" = walk-synth ]; then dir="$corpora/synth"; else dir=/usr; fi
+        hf "$table" 7 \
+            -n trawlex "$T < $req/$table.json > /dev/null" \
+            -n find "find $dir -type f -printf '%p %s\n' > /dev/null" \
+            -n bfs "bfs $dir -type f -printf '%p %s\n' > /dev/null" \
+            -n fd "fdfind -u -t f -S +0b . $dir > /dev/null"
+        echo "peak_kib $table $(peak_kib "$req/$table.json")" >>"$results/memory.txt"
+        ;;
+    hash-large | hash-large-md5 | hash-small | hash-mixed)
+        case "$table" in
+        hash-large | hash-large-md5) list="$req/large.list" ;;
+        hash-small) list="$req/small.list" ;;
+        hash-mixed) list="$req/mixed.list" ;;
+        esac
+        count=$(tr -cd '\0' <"$list" | wc -c)
+        half=$(((count + 1) / 2))
+        batch=$((half < 5000 ? half : 5000))
+        warm "$list"
+        if [ "$table" = hash-large-md5 ]; then
+            hf "$table" 5 \
+                -n trawlex "$T < $req/$table.json > /dev/null" \
+                -n 'rhash -P2' "xargs -0 -P2 -n $batch rhash --sha256 --md5 < $list > /dev/null" \
+                -n hashdeep "hashdeep -c sha256,md5 -j2 -f <(tr '\0' '\n' < $list) > /dev/null" \
+                -n 'openssl -P2 (2 passes)' "xargs -0 -P2 -n $batch openssl dgst -sha256 < $list > /dev/null; xargs -0 -P2 -n $batch openssl dgst -md5 < $list > /dev/null"
+        else
+            hf "$table" 5 \
+                -n trawlex "$T < $req/$table.json > /dev/null" \
+                -n 'openssl -P2' "xargs -0 -P2 -n $batch openssl dgst -sha256 < $list > /dev/null" \
+                -n 'rhash -P2' "xargs -0 -P2 -n $batch rhash --sha256 < $list > /dev/null" \
+                -n hashdeep "hashdeep -c sha256 -j2 -f <(tr '\0' '\n' < $list) > /dev/null" \
+                -n 'sha256sum -P2' "xargs -0 -P2 -n $batch sha256sum < $list > /dev/null"
+        fi
+        echo "peak_kib $table $(peak_kib "$req/$table.json")" >>"$results/memory.txt"
+        ;;
+    sniff)
+        list="$req/sniff.list"
+        warm "$list"
+        hf "$table" 7 \
+            -n trawlex "$T < $req/sniff.json > /dev/null" \
+            -n 'file -P2' "xargs -0 -P2 -n 1000 file --mime-type < $list > /dev/null" \
+            -n 'read 4 KiB -P2' "xargs -0 -P2 -n 1000 head -q -c 4096 < $list > /dev/null"
+        ;;
+    *)
+        echo "unknown table $table" >&2
+        exit 2
+        ;;
+    esac
+done
+
+python3 bench/trawlex-summary.py "$results" | tee "$results/summary.md"
