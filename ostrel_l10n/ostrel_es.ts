@@ -187,6 +187,21 @@
     </message>
 </context>
 <context>
+    <name>Otp</name>
+    <message>
+        <source>Incorrect or expired code</source>
+        <translation>Código incorrecto o caducado</translation>
+    </message>
+    <message>
+        <source>Too many attempts. Try again in a few minutes.</source>
+        <translation>Demasiados intentos. Inténtalo de nuevo en unos minutos.</translation>
+    </message>
+    <message>
+        <source>Couldn&apos;t verify the code. Try again later.</source>
+        <translation>No se ha podido verificar el código. Inténtalo de nuevo más tarde.</translation>
+    </message>
+</context>
+<context>
     <name>PageHeader</name>
     <message>
         <source>Back</source>
