@@ -107,6 +107,8 @@ class AgentAgainstStandinTest(unittest.TestCase):
     def setUpClass(cls):
         exe = os.path.join(bin_dir(), "ostrel_standin") if bin_dir() else ""
         if not (exe and os.access(exe, os.X_OK)):
+            if os.environ.get("OSTREL_STANDIN_BUILT") == "1":
+                raise AssertionError(f"{exe} is missing although the build includes the stand-in")
             raise unittest.SkipTest("no built ostrel_standin in OSTREL_BIN_DIR (the app is not part of this build)")
         cls.service = StandinService()
         try:

@@ -134,4 +134,9 @@ QuestionnaireModuleSummary moduleFromJson(const Json& json) {
     return out;
 }
 
+bool hasPendingModules(const SurveyWaves& waves) {
+    return std::none_of(waves.waves.begin(), waves.waves.end(),
+                        [](const QuestionnaireSummary& wave) { return wave.completed; });
+}
+
 } // namespace ostrel::survey

@@ -60,4 +60,8 @@ QuestionnaireSummary questionnaireFromJson(const Json& json, const QDateTime& no
 SurveyWaves surveyWavesFromJson(const Json& body, const QDateTime& now = {});
 QuestionnaireModuleSummary moduleFromJson(const Json& json);
 
+// The dashboard's pending-survey notice: true while no listed wave is completed (an empty list
+// included).
+bool hasPendingModules(const SurveyWaves& waves);
+
 } // namespace ostrel::survey

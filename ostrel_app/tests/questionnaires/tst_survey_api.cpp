@@ -1,7 +1,7 @@
 #include "ostrel_app/features/questionnaires/survey_api.h"
-#include "ostrel_app/tests/questionnaires/canned_http_server.h"
 
 #include "testsupport/await_task.h"
+#include "testsupport/canned_http_server.h"
 
 #include <nlohmann/json.hpp>
 
@@ -13,6 +13,11 @@ using testsupport::awaitTask;
 using testsupport::CannedHttpServer;
 
 namespace {
+
+// Answers path (relative to the base URL) with status and body.
+void answerWith(CannedHttpServer& server, const QString& path, int status, const QByteArray& body) {
+    server.answer(QStringLiteral("/api/v1") + path, testsupport::CannedReply{status, body, {}});
+}
 
 SurveyApi apiFor(const CannedHttpServer& server) {
     ApiClientOptions options;
@@ -47,20 +52,20 @@ private slots:
         QFETCH(bool, showExpired);
         QFETCH(QByteArray, reply);
         CannedHttpServer server;
-        server.reply("/survey/waves", 200, reply);
+        answerWith(server, "/survey/waves", 200, reply);
         auto api = apiFor(server);
         const auto waves = awaitTask(api.getWaves(showExpired));
         QTEST(int(waves.waves.size()), "waves");
         QTEST(waves.entries, "entries");
         QCOMPARE(server.seen.size(), 1);
-        QCOMPARE(server.seen.at(0).method, "GET");
+        QCOMPARE(server.seen.at(0).method, QByteArray("GET"));
         QCOMPARE(server.seen.at(0).query,
                  showExpired ? QString("showExpired=true") : QString("showExpired=false"));
     }
 
     void unreadableWaveList() {
         CannedHttpServer server;
-        server.reply("/survey/waves", 200, R"({"result":[{"id":1,"isExpired":"no"}]})");
+        answerWith(server, "/survey/waves", 200, R"({"result":[{"id":1,"isExpired":"no"}]})");
         auto api = apiFor(server);
         QVERIFY_THROWS_EXCEPTION(SurveyDecodeError, awaitTask(api.getWaves(false)));
     }
@@ -81,7 +86,7 @@ private slots:
     void modules() {
         QFETCH(QByteArray, reply);
         CannedHttpServer server;
-        server.reply("/survey/waves/12/modules", 200, reply);
+        answerWith(server, "/survey/waves/12/modules", 200, reply);
         auto api = apiFor(server);
         QStringList ids;
         for (const auto& module : awaitTask(api.getModules(12))) {
@@ -105,7 +110,7 @@ private slots:
         QFETCH(QByteArray, reply);
         QFETCH(QString, name);
         CannedHttpServer server;
-        server.reply("/survey/waves/12/module/34", 200, reply);
+        answerWith(server, "/survey/waves/12/module/34", 200, reply);
         auto api = apiFor(server);
         if (name.isNull()) {
             try {
@@ -142,18 +147,20 @@ private slots:
         QFETCH(QList<qint64>, cells);
         QFETCH(QStringList, values);
         CannedHttpServer server;
+        answerWith(server, "/survey/waves/question/answer/12", 200, "{}");
         auto api = apiFor(server);
         awaitTask(
             api.answerQuestion(12, SurveyAnswerRequest{questionId, answerIds, cells, values}));
         QCOMPARE(server.seen.size(), 1);
-        QCOMPARE(server.seen.at(0).method, "POST");
+        QCOMPARE(server.seen.at(0).method, QByteArray("POST"));
         QCOMPARE(server.seen.at(0).path, "/api/v1/survey/waves/question/answer/12");
         QTEST(server.seen.at(0).body, "body");
     }
 
     void failedAnswerReachesTheCaller() {
         CannedHttpServer server;
-        server.reply("/survey/waves/question/answer/12", 422, R"({"message":"Invalid answer"})");
+        answerWith(server, "/survey/waves/question/answer/12", 422,
+                   R"({"message":"Invalid answer"})");
         auto api = apiFor(server);
         try {
             awaitTask(api.answerQuestion(12, SurveyAnswerRequest{"1", {1}, {}, {""}}));
@@ -178,14 +185,14 @@ private slots:
         QFETCH(QByteArray, reply);
         QFETCH(QString, message);
         CannedHttpServer server;
-        server.reply("/survey/waves/complete-module/12/34", 200, reply);
+        answerWith(server, "/survey/waves/complete-module/12/34", 200, reply);
         auto api = apiFor(server);
         const auto got = awaitTask(api.completeModule(12, 34));
         QCOMPARE(got.has_value(), !message.isNull());
         if (got) {
             QCOMPARE(*got, message);
         }
-        QCOMPARE(server.seen.at(0).method, "POST");
+        QCOMPARE(server.seen.at(0).method, QByteArray("POST"));
         QCOMPARE(server.seen.at(0).body, QByteArray("{}"));
     }
 

@@ -1,7 +1,7 @@
 #include "ostrel_app/features/rewards/rewards_api.h"
-#include "ostrel_app/tests/questionnaires/canned_http_server.h"
 
 #include "testsupport/await_task.h"
+#include "testsupport/canned_http_server.h"
 
 #include <QTest>
 
@@ -10,6 +10,11 @@ using testsupport::awaitTask;
 using testsupport::CannedHttpServer;
 
 namespace {
+
+// Answers path (relative to the base URL) with status and body.
+void answerWith(CannedHttpServer& server, const QString& path, int status, const QByteArray& body) {
+    server.answer(QStringLiteral("/api/v1") + path, testsupport::CannedReply{status, body, {}});
+}
 
 std::shared_ptr<ApiClient> clientFor(const CannedHttpServer& server) {
     ApiClientOptions options;
@@ -35,10 +40,10 @@ private slots:
     void giveaways() {
         QFETCH(QByteArray, reply);
         CannedHttpServer server;
-        server.reply("/giveaways/user", 200, reply);
+        answerWith(server, "/giveaways/user", 200, reply);
         GiveawaysApi api(clientFor(server));
         QTEST(int(awaitTask(api.getUserGiveaways()).size()), "count");
-        QCOMPARE(server.seen.at(0).method, "GET");
+        QCOMPARE(server.seen.at(0).method, QByteArray("GET"));
     }
 
     void redeemables_data() {
@@ -55,7 +60,7 @@ private slots:
     void redeemables() {
         QFETCH(QByteArray, reply);
         CannedHttpServer server;
-        server.reply("/redeemables/user", 200, reply);
+        answerWith(server, "/redeemables/user", 200, reply);
         RedeemablesApi api(clientFor(server));
         const auto summary = awaitTask(api.getUserRedeemables());
         QTEST(summary.totalBalance, "total");
@@ -75,19 +80,22 @@ private slots:
 
     void redeemEncodesTheId() {
         QFETCH(QString, id);
+        QFETCH(QString, path);
         CannedHttpServer server;
+        server.answer(path, testsupport::CannedReply{200, "{}", {}});
         RedeemablesApi api(clientFor(server));
-        awaitTask(api.redeem(id));
+        awaitTask(api.redeem(id)); // an id encoded any other way would meet a 404
         QCOMPARE(server.seen.size(), 1);
-        QCOMPARE(server.seen.at(0).method, "POST");
-        QTEST(server.seen.at(0).path, "path");
+        QCOMPARE(server.seen.at(0).method, QByteArray("POST"));
+        QCOMPARE(server.seen.at(0).path, path);
         QCOMPARE(server.seen.at(0).query, QString());
         QCOMPARE(server.seen.at(0).body, QByteArray("{}"));
     }
 
     void failedRedeemReachesTheCaller() {
         CannedHttpServer server;
-        server.reply("/redeemables/user/r1/redeem", 409, R"({"message":"Not enough balance"})");
+        answerWith(server, "/redeemables/user/r1/redeem", 409,
+                   R"({"message":"Not enough balance"})");
         RedeemablesApi api(clientFor(server));
         try {
             awaitTask(api.redeem("r1"));

@@ -468,6 +468,21 @@ private slots:
         QTEST(waves.entries, "entries");
     }
 
+    void pendingModules_data() {
+        QTest::addColumn<QString>("json");
+        QTest::addColumn<bool>("pending");
+        QTest::newRow("no waves") << "[]" << true;
+        QTest::newRow("none completed")
+            << R"([{"numModules":2,"numFinishedModules":1},{"status":"EXPIRED"}])" << true;
+        QTest::newRow("one completed")
+            << R"([{"numModules":2,"numFinishedModules":1},{"status":"COMPLETED"}])" << false;
+    }
+
+    void pendingModules() {
+        QFETCH(QString, json);
+        QTEST(hasPendingModules(surveyWavesFromJson(parse(json))), "pending");
+    }
+
     void moduleSummary_data() {
         QTest::addColumn<QString>("json");
         QTest::addColumn<QString>("title");
