@@ -15,23 +15,24 @@ const Provider<std::shared_ptr<SecureStore>> secureStoreProvider(
     },
     Lifetime::KeepAlive);
 
-const Provider<std::shared_ptr<SafeSecureStorage>> safeSecureStorageProvider(
-    QStringLiteral("safeSecureStorageProvider"), [](Ref ref) {
+const Provider<std::shared_ptr<SafeSecureStorage>>
+    safeSecureStorageProvider(QStringLiteral("safeSecureStorageProvider"), [](Ref ref) {
         const auto prefs = ref.watch(sharedPreferencesProvider);
         return std::make_shared<SafeSecureStorage>(ref.watch(secureStoreProvider), prefs.get());
     });
 
-const Provider<std::shared_ptr<AuthStorage>> authStorageProvider(
-    QStringLiteral("authStorageProvider"),
-    [](Ref ref) { return std::make_shared<AuthStorage>(ref.watch(safeSecureStorageProvider)); });
+const Provider<std::shared_ptr<AuthStorage>>
+    authStorageProvider(QStringLiteral("authStorageProvider"), [](Ref ref) {
+        return std::make_shared<AuthStorage>(ref.watch(safeSecureStorageProvider));
+    });
 
-const Provider<std::shared_ptr<DeviceTokenStore>> deviceTokenStoreProvider(
-    QStringLiteral("deviceTokenStoreProvider"), [](Ref ref) {
+const Provider<std::shared_ptr<DeviceTokenStore>>
+    deviceTokenStoreProvider(QStringLiteral("deviceTokenStoreProvider"), [](Ref ref) {
         return std::make_shared<DeviceTokenStore>(ref.watch(safeSecureStorageProvider));
     });
 
-const Provider<std::shared_ptr<CredentialStore>> credentialStoreProvider(
-    QStringLiteral("credentialStoreProvider"), [](Ref ref) {
+const Provider<std::shared_ptr<CredentialStore>>
+    credentialStoreProvider(QStringLiteral("credentialStoreProvider"), [](Ref ref) {
         return std::make_shared<CredentialStore>(ref.watch(safeSecureStorageProvider));
     });
 
@@ -76,8 +77,8 @@ const NotifierProvider<AuthNotifier> authProvider(
     },
     Lifetime::KeepAlive);
 
-const Provider<std::optional<UserInfo>> userProvider(
-    QStringLiteral("userProvider"), [](Ref ref) -> std::optional<UserInfo> {
+const Provider<std::optional<UserInfo>>
+    userProvider(QStringLiteral("userProvider"), [](Ref ref) -> std::optional<UserInfo> {
         const AuthState state = ref.watch(authProvider);
         if (const auto* in = std::get_if<AuthLoggedIn>(&state)) {
             return UserInfo{in->user.id, in->user.name, in->user.email, in->user.externalProvider};

@@ -6,9 +6,9 @@
 
 #include <QHash>
 
-#include <nlohmann/json.hpp>
 #include <QTemporaryDir>
 #include <QTest>
+#include <nlohmann/json.hpp>
 
 using testsupport::awaitTask;
 using testsupport::CannedHttpServer;
@@ -71,10 +71,12 @@ class TstAuthProviders : public QObject {
 
 private slots:
     void sessionFlowsThroughTheContainer() {
-        m_server.answer("/api/v1/auth/login",
-                        CannedReply{200,
-                                    R"({"accessToken":"A1","refreshToken":"R1","user":{"id":"u7","name":"Ana"}})",
-                                    {}});
+        m_server.answer(
+            "/api/v1/auth/login",
+            CannedReply{
+                200,
+                R"({"accessToken":"A1","refreshToken":"R1","user":{"id":"u7","name":"Ana"}})",
+                {}});
         auto secure = std::make_shared<MemoryStore>();
         auto container = makeContainer(secure);
 
@@ -117,8 +119,8 @@ private slots:
         container->read(authProvider);
         QTRY_VERIFY(container->notifier(authProvider).loggedIn());
 
-        ostrel::ApiClient client(ostrel::ApiClientOptions{.accessToken = QString("A1"),
-                                                          .baseUrl = m_server.baseUrl()});
+        ostrel::ApiClient client(
+            ostrel::ApiClientOptions{.accessToken = QString("A1"), .baseUrl = m_server.baseUrl()});
         QVERIFY_THROWS_EXCEPTION(ostrel::ApiException,
                                  awaitTask(client.put("/user/update-user", ostrel::Json())));
         QTRY_COMPARE(container->read(authProvider), AuthState(AuthLoggedOut{true}));
