@@ -1,7 +1,6 @@
 """Sending the finished analysis to the service: target, authentication, failures, no leaks."""
 
 import json
-import os
 import sys
 import tempfile
 import unittest

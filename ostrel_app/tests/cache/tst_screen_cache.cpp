@@ -110,6 +110,14 @@ class TstScreenCache : public QObject {
 
 private slots:
     void init() { loads.clear(); }
+    // Loads a test left running end now, so their coroutines finish (and free) like real ones.
+    void cleanup() {
+        for (Load& load : loads) {
+            if (load.waiter) {
+                load.fail();
+            }
+        }
+    }
 
     void reopenedWithinTheTimeShowsCachedValueAndReloads() {
         Fixture f;

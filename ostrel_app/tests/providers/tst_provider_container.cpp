@@ -125,6 +125,15 @@ const FutureProvider<QString> gatedProvider(QStringLiteral("gatedProvider"),
                                                 co_return v;
                                             });
 
+// Waits for another async provider, the way derived screen data does.
+const FutureProvider<QString> shoutedProvider(QStringLiteral("shoutedProvider"),
+                                              [](Ref ref) -> QCoro::Task<QString> {
+                                                  ++world.builds;
+                                                  auto task = ref.future(gatedProvider);
+                                                  QString v = co_await std::move(task);
+                                                  co_return v + "!";
+                                              });
+
 const Provider<QString> needsStartupProvider(QStringLiteral("needsStartupProvider"),
                                              MustOverride{});
 
@@ -344,6 +353,25 @@ private slots:
         QTimer::singleShot(0, [] { world.gates[1].fail("nope"); });
         QVERIFY_THROWS_EXCEPTION(std::runtime_error,
                                  testsupport::awaitTask(container.future(gatedProvider)));
+    }
+
+    void asyncProviderAwaitsAnother() {
+        ProviderContainer container;
+        auto subscription = container.listen(shoutedProvider, [](const AsyncValue<QString>&) {});
+        QVERIFY(container.read(shoutedProvider).isLoading());
+        world.gates[0].open("hi");
+        QTRY_VERIFY(!container.read(shoutedProvider).isLoading());
+        QCOMPARE(container.read(shoutedProvider).value(), QStringLiteral("hi!"));
+
+        // A new value upstream recomputes it; closing its screen drops both.
+        container.invalidate(gatedProvider);
+        world.gates[1].open("again");
+        QTRY_COMPARE(container.read(shoutedProvider).valueOrNone(),
+                     std::optional<QString>("again!"));
+        subscription.close();
+        settle();
+        QVERIFY(!container.exists(shoutedProvider));
+        QVERIFY(!container.exists(gatedProvider));
     }
 
     void overrides_data() {
