@@ -63,13 +63,13 @@ for table in "${tables[@]}"; do
         batch=$((half < 5000 ? half : 5000))
         warm "$list"
         if [ "$table" = hash-large-md5 ]; then
-            hf "$table" 5 \
+            hf "$table" 3 \
                 -n trawlex "$T < $req/$table.json > /dev/null" \
                 -n 'rhash -P2' "xargs -0 -P2 -n $batch rhash --sha256 --md5 < $list > /dev/null" \
                 -n hashdeep "hashdeep -c sha256,md5 -j2 -f <(tr '\0' '\n' < $list) > /dev/null" \
                 -n 'openssl -P2 (2 passes)' "xargs -0 -P2 -n $batch openssl dgst -sha256 < $list > /dev/null; xargs -0 -P2 -n $batch openssl dgst -md5 < $list > /dev/null"
         else
-            hf "$table" 5 \
+            hf "$table" 3 \
                 -n trawlex "$T < $req/$table.json > /dev/null" \
                 -n 'openssl -P2' "xargs -0 -P2 -n $batch openssl dgst -sha256 < $list > /dev/null" \
                 -n 'rhash -P2' "xargs -0 -P2 -n $batch rhash --sha256 < $list > /dev/null" \

@@ -10,18 +10,19 @@ TABLES = ["walk-synth", "walk-usr", "hash-large", "hash-large-md5", "hash-small"
 
 def main() -> None:
     results = sys.argv[1]
-    print("| table | tool | median s | trawlex speed-up |")
-    print("|---|---|---:|---:|")
+    print("| table | tool | median wall s | trawlex speed-up | CPU s (user+sys) |")
+    print("|---|---|---:|---:|---:|")
     for table in TABLES:
         path = os.path.join(results, f"{table}.json")
         if not os.path.exists(path):
             continue
         runs = json.load(open(path))["results"]
         medians = {r["command"]: statistics.median(r["times"]) for r in runs}
+        cpu = {r["command"]: r["user"] + r["system"] for r in runs}
         ours = medians.get("trawlex")
         for tool, median in medians.items():
             ratio = "" if tool == "trawlex" or not ours else f"{median / ours:.2f}x"
-            print(f"| {table} | {tool} | {median:.3f} | {ratio} |")
+            print(f"| {table} | {tool} | {median:.3f} | {ratio} | {cpu[tool]:.3f} |")
     memory = os.path.join(results, "memory.txt")
     if os.path.exists(memory):
         print()

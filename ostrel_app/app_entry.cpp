@@ -1,11 +1,19 @@
 #include "ostrel_app/app_entry.h"
 
+#include "ostrel_app/core/providers/provider.h"
+#include "ostrel_app/core/providers/view_model.h"
+#include "ostrel_app/core/safe_secure_storage.h"
+#include "ostrel_app/features/auth/auth_providers.h"
+#include "ostrel_app/features/auth/auth_storage.h"
+#include "ostrel_app/features/settings/shared_preferences.h"
 #include "ostrel_app/headless_run.h"
 
 #include <QCoreApplication>
 #include <QGuiApplication>
+#include <QLoggingCategory>
 #include <QQmlApplicationEngine>
 #include <QQuickStyle>
+#include <QSettings>
 #include <QTimer>
 
 #include <QCoro/QCoroTask>
@@ -43,19 +51,66 @@ int runHeadless(int argc, char** argv, const QString& id) {
     return 0;
 }
 
+Q_LOGGING_CATEGORY(lcEntry, "ostrel.entry")
+
+// The preferences store: language, tour flags, learned priors and, when the keyring is
+// unavailable, fallback secrets, so the file is kept owner-only.
+std::shared_ptr<QSettings> loadPreferences() {
+    auto prefs = std::make_shared<QSettings>(QSettings::IniFormat, QSettings::UserScope,
+                                             QStringLiteral("ostrel"), QStringLiteral("ostrel"));
+    restrictPreferencesFile(*prefs);
+    return prefs;
+}
+
+// What lives from the end of the start-up until the process ends.
+struct InteractiveSession {
+    std::shared_ptr<QSettings> preferences;
+    std::unique_ptr<ProviderContainer> container;
+};
+
+QCoro::Task<> startInteractive(QQmlApplicationEngine& engine, InteractiveSession& session) {
+    session.preferences = loadPreferences();
+
+    // Entries of an earlier credential feature are removed at every start.
+    const CredentialStore credentials(std::make_shared<SafeSecureStorage>(
+        std::make_shared<KeychainSecureStore>(QStringLiteral("ostrel")),
+        session.preferences.get()));
+    co_await credentials.purgeLegacy();
+
+    ProviderContainer::Options options;
+    options.overrides.push_back(sharedPreferencesProvider.overrideWithValue(session.preferences));
+    session.container = std::make_unique<ProviderContainer>(std::move(options));
+    // The session manager starts restoring the stored session while the splash screen shows.
+    session.container->read(authProvider);
+
+    ProviderScope::install(engine, *session.container);
+    engine.load(QUrl(QStringLiteral("qrc:/Ostrel/App/Main.qml")));
+}
+
 int runInteractive(int argc, char** argv) {
     QGuiApplication app(argc, argv);
     QGuiApplication::setApplicationName(QStringLiteral("Solvane"));
     QGuiApplication::setOrganizationName(QStringLiteral("ostrel"));
     QQuickStyle::setStyle(QStringLiteral("Basic"));
 
+    InteractiveSession session;
     QQmlApplicationEngine engine;
     // Our QML modules are static and live under qrc:/<URI>.
     engine.addImportPath(QStringLiteral("qrc:/"));
     QObject::connect(
         &engine, &QQmlApplicationEngine::objectCreationFailed, &app,
         [] { QCoreApplication::exit(1); }, Qt::QueuedConnection);
-    engine.load(QUrl(QStringLiteral("qrc:/Ostrel/App/Main.qml")));
+    QTimer::singleShot(0, &app, [&] {
+        [](QQmlApplicationEngine& e, InteractiveSession& s) -> QCoro::Task<> {
+            try {
+                co_await startInteractive(e, s);
+            } catch (const std::exception& error) {
+                // The start-up ends here and the window shows nothing of the app.
+                qCCritical(lcEntry) << "start-up failed:" << typeid(error).name();
+            }
+        }(engine, session);
+    });
+    // The engine (declared after the session) goes first, before the container its pages watch.
     return app.exec();
 }
 } // namespace

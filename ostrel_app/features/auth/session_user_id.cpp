@@ -1,6 +1,13 @@
 #include "ostrel_app/features/auth/session_user_id.h"
 
-// No session state is wired in yet: nobody counts as signed in, so screen data is never kept.
+#include "ostrel_app/features/auth/auth_providers.h"
+
 const Provider<std::optional<QString>>
     sessionUserIdProvider(QStringLiteral("sessionUserIdProvider"),
-                          [](Ref) { return std::optional<QString>(); });
+                          [](Ref ref) -> std::optional<QString> {
+                              const auto user = ref.watch(userProvider);
+                              if (!user) {
+                                  return std::nullopt;
+                              }
+                              return user->id;
+                          });
