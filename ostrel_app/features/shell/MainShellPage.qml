@@ -1,0 +1,96 @@
+import QtQuick
+import QtQuick.Layouts
+import Ostrel.Ui
+import Ostrel.App
+
+// The frame of every signed-in page: top bar, the current tab's stack (each tab keeps its own)
+// with the footer below it, and the bottom bar.
+Rectangle {
+    id: root
+
+    required property AppRouter router
+    property string languageCode: Translations.language
+    // { name, email } of the signed-in user, or null.
+    property var user: null
+    property var languageToggleAction: null
+    property var signOutAction: null
+
+    readonly property var entries: [
+        { id: "questionnaires", label: qsTr("Questionnaires"), icon: AppIcons.questionnaires, activeIcon: AppIcons.questionnaires, path: "/questionnaires" },
+        { id: "rewards", label: qsTr("Rewards"), icon: AppIcons.rewards, activeIcon: AppIcons.rewards, path: "/rewards" },
+        { id: "analyze", label: qsTr("Analysis"), icon: AppIcons.analysis, activeIcon: AppIcons.analysis, path: "/" },
+        { id: "my_device", label: qsTr("About"), icon: AppIcons.device, activeIcon: AppIcons.device, path: "/settings" }
+    ]
+
+    function openEntry(id: string) {
+        const entry = entries.find(e => e.id === id)
+        if (!entry)
+            return
+        // "About" is a plain navigation; the other tabs revalidate when tapped again.
+        if (id === "my_device")
+            router.go(entry.path)
+        else
+            router.goTab(entry.path)
+    }
+
+    objectName: "shell.root"
+    color: AppTheme.scaffoldBackground
+
+    Connections {
+        target: Qt.application
+        function onStateChanged() {
+            if (Qt.application.state === Qt.ApplicationActive)
+                root.router.requestRevalidation()
+        }
+    }
+
+    ColumnLayout {
+        anchors.fill: parent
+        spacing: 0
+
+        AppTopBar {
+            Layout.fillWidth: true
+            entries: root.entries
+            activeId: root.router.activeEntry
+            hasProfile: root.user !== null && root.user !== undefined
+            userName: hasProfile ? root.user.name : ""
+            userEmail: hasProfile ? root.user.email : ""
+            languageCode: root.languageCode
+            entryAction: id => root.openEntry(id)
+            brandAction: () => root.router.go("/questionnaires")
+            languageToggleAction: code => {
+                if (typeof root.languageToggleAction === "function")
+                    root.languageToggleAction(code)
+            }
+            profileAction: () => root.router.push("/profile")
+            signOutAction: () => {
+                if (typeof root.signOutAction === "function")
+                    root.signOutAction()
+            }
+        }
+
+        ScrollingFooter {
+            Layout.fillWidth: true
+            Layout.fillHeight: true
+
+            StackLayout {
+                anchors.fill: parent
+                currentIndex: Math.max(0, root.router.currentTab)
+
+                Repeater {
+                    model: 4
+                    delegate: TabStack {
+                        required property int index
+                        objectName: "shell.tab." + index
+                        router: root.router
+                        tab: index
+                    }
+                }
+            }
+        }
+
+        AppBottomBar {
+            Layout.fillWidth: true
+        }
+    }
+}

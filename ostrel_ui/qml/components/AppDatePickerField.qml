@@ -1,0 +1,173 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import Ostrel.Ui
+
+// A date field: shows dd/MM/yyyy or the placeholder and opens a calendar as a select menu
+// (upward on compact layouts). Picking the day already selected clears the value.
+ColumnLayout {
+    id: root
+
+    property string label
+    property bool required: false
+    property var value: null
+    property var initialDate: null
+    property string placeholder
+    property string errorText
+    property var changeAction: null
+    property var clearAction: null
+    property bool mobileUpwardPlacement: true
+
+    readonly property bool hasValue: value instanceof Date && !isNaN(value.getTime())
+    readonly property int currentYear: new Date().getFullYear()
+
+    spacing: 6
+
+    function pick(day: date) {
+        menu.close()
+        const picked = new Date(day.getFullYear(), day.getMonth(), day.getDate())
+        const same = hasValue && picked.getFullYear() === value.getFullYear()
+                     && picked.getMonth() === value.getMonth()
+                     && picked.getDate() === value.getDate()
+        if (same) {
+            if (typeof clearAction === "function")
+                clearAction()
+        } else if (typeof changeAction === "function") {
+            changeAction(picked)
+        }
+    }
+
+    Text {
+        visible: root.label.length > 0
+        text: root.label + (root.required ? " *" : "")
+        color: AppTheme.textPrimary
+        font.pixelSize: AppTheme.fontSmall + 1
+        font.weight: Font.DemiBold
+    }
+
+    AppSelectTrigger {
+        id: trigger
+        objectName: root.objectName + ".trigger"
+        Layout.fillWidth: true
+        valueText: root.hasValue ? Qt.formatDate(root.value, "dd/MM/yyyy") : ""
+        placeholder: root.placeholder
+        leadingIcon: AppIcons.calendar
+        open: menu.opened
+        tapAction: () => {
+            const shown = root.hasValue ? root.value
+                        : root.initialDate instanceof Date ? root.initialDate : new Date()
+            grid.year = shown.getFullYear()
+            grid.month = shown.getMonth()
+            menu.open()
+        }
+    }
+
+    Text {
+        objectName: root.objectName + ".error"
+        Layout.fillWidth: true
+        visible: root.errorText.length > 0
+        text: root.errorText
+        color: AppTheme.danger
+        wrapMode: Text.Wrap
+        font.pixelSize: AppTheme.fontSmall
+        Accessible.role: Accessible.AlertMessage
+        Accessible.name: text
+    }
+
+    AppSelectMenu {
+        id: menu
+        objectName: root.objectName + ".menu"
+        anchorItem: trigger
+        menuWidth: 300
+        placement: root.mobileUpwardPlacement && AppLayout.isCompact(Window.width) ? "top" : "bottom"
+
+        contentItem: ColumnLayout {
+            spacing: 6
+
+            RowLayout {
+                Layout.fillWidth: true
+                AppIconButton {
+                    objectName: root.objectName + ".previous_month"
+                    iconSource: AppIcons.back
+                    label: qsTr("Previous month")
+                    tapAction: () => {
+                        if (grid.month === 0) { grid.month = 11; grid.year -= 1 } else { grid.month -= 1 }
+                    }
+                }
+                Text {
+                    Layout.fillWidth: true
+                    horizontalAlignment: Text.AlignHCenter
+                    text: Qt.locale(Translations.language).standaloneMonthName(grid.month, Locale.LongFormat)
+                    color: AppTheme.textPrimary
+                    font.pixelSize: AppTheme.fontBody
+                    font.weight: Font.DemiBold
+                }
+                AppDropdownChip {
+                    objectName: root.objectName + ".year"
+                    implicitWidth: 96
+                    implicitHeight: 32
+                    menuMaxHeight: 240
+                    values: Array.from({ length: 121 }, (_, i) => root.currentYear - i)
+                    currentValue: grid.year
+                    onChosen: year => grid.year = year
+                }
+                AppIconButton {
+                    objectName: root.objectName + ".next_month"
+                    iconSource: AppIcons.forward
+                    label: qsTr("Next month")
+                    tapAction: () => {
+                        if (grid.month === 11) { grid.month = 0; grid.year += 1 } else { grid.month += 1 }
+                    }
+                }
+            }
+
+            DayOfWeekRow {
+                Layout.fillWidth: true
+                locale: Qt.locale(Translations.language)
+                delegate: Text {
+                    required property string shortName
+                    text: shortName
+                    horizontalAlignment: Text.AlignHCenter
+                    color: AppTheme.textMuted
+                    font.pixelSize: AppTheme.fontSmall
+                }
+            }
+
+            MonthGrid {
+                id: grid
+                Layout.fillWidth: true
+                // The grid sizes its cells from its own height: give it one.
+                Layout.preferredHeight: 6 * 34
+                locale: Qt.locale(Translations.language)
+                delegate: Rectangle {
+                    id: cell
+                    required property var model
+                    readonly property bool selected: root.hasValue
+                        && model.year === root.value.getFullYear()
+                        && model.month === root.value.getMonth()
+                        && model.day === root.value.getDate()
+
+                    objectName: root.objectName + ".day." + model.year + "-" + (model.month + 1) + "-" + model.day
+                    implicitHeight: 32
+                    radius: 16
+                    color: selected ? AppTheme.accent : model.today ? AppTheme.accentSoft : "transparent"
+                    opacity: model.month === grid.month ? 1 : 0.35
+                    Accessible.role: Accessible.Button
+                    Accessible.name: model.date.toLocaleDateString(Qt.locale(Translations.language), Locale.LongFormat)
+
+                    MouseArea {
+                        anchors.fill: parent
+                        cursorShape: Qt.PointingHandCursor
+                        onClicked: root.pick(cell.model.date)
+                    }
+                    Text {
+                        anchors.centerIn: parent
+                        text: cell.model.day
+                        color: cell.selected ? AppTheme.textOnAccent : AppTheme.textPrimary
+                        font.pixelSize: AppTheme.fontSmall + 1
+                    }
+                }
+            }
+        }
+    }
+}

@@ -1,0 +1,3 @@
+#include "ostrel_ui/src/ui_logging.h"
+
+Q_LOGGING_CATEGORY(lcUi, "ostrel.ui")
