@@ -7,15 +7,23 @@ import Ostrel.App
 ApplicationWindow {
     id: root
 
-    // The session state the router reads. The session manager replaces this stand-in.
-    property alias session: sessionState
-    property alias loadingOverlay: overlayState
-    property alias router: appRouter
+    // From the provider container; without one (previews, QML tests) the root view makes its
+    // own stand-ins below.
+    readonly property AppRouter router: services.router ? services.router : local.router
+    readonly property QtObject session: services.session ? services.session : local.session
+    readonly property LoadingOverlayNotifier loadingOverlay:
+        services.loadingOverlay ? services.loadingOverlay : local.loadingOverlay
     // { name, email } of the signed-in user, or null.
     property var user: null
 
     function toggleLanguage(current: string) {
         Translations.language = current === "es" ? "en" : "es"
+    }
+
+    function signOut() {
+        // The session manager's logout() replaces this once it is in the container.
+        if (session && session.phaseValue !== undefined)
+            session.phaseValue = 1
     }
 
     width: 1200
@@ -32,33 +40,56 @@ ApplicationWindow {
         value: AppPlatform.textScale
     }
 
-    ManualAuthState {
-        id: sessionState
-        objectName: "app.session_state"
-        phaseValue: 1
+    RootViewModel {
+        id: services
     }
 
-    LoadingOverlayNotifier {
-        id: overlayState
+    QtObject {
+        id: local
+
+        property ManualAuthState session: null
+        property LoadingOverlayNotifier loadingOverlay: null
+        property AppRouter router: null
     }
 
-    AppRouter {
-        id: appRouter
-        authState: sessionState
-        Component.onCompleted: Navigation.router = appRouter
+    Component {
+        id: standIns
+
+        QtObject {
+            id: standIn
+
+            property ManualAuthState session: ManualAuthState { phaseValue: 1 }
+            property LoadingOverlayNotifier loadingOverlay: LoadingOverlayNotifier {}
+            property AppRouter router: AppRouter { authState: standIn.session }
+        }
+    }
+
+    Component.onCompleted: {
+        if (!services.router) {
+            const made = standIns.createObject(root)
+            local.session = made.session
+            local.loadingOverlay = made.loadingOverlay
+            local.router = made.router
+        }
+    }
+
+    Binding {
+        target: Navigation
+        property: "router"
+        value: root.router
     }
 
     AppLoadingOverlay {
         anchors.fill: parent
-        shown: overlayState.visible
+        shown: root.loadingOverlay ? root.loadingOverlay.visible : false
 
         RouterView {
             id: routerView
             anchors.fill: parent
-            router: appRouter
+            router: root.router
             shellProperties: ({
                 languageToggleAction: code => root.toggleLanguage(code),
-                signOutAction: () => sessionState.phaseValue = 1
+                signOutAction: () => root.signOut()
             })
         }
     }
@@ -67,7 +98,7 @@ ApplicationWindow {
         target: routerView.currentItem
         property: "user"
         value: root.user
-        when: appRouter.inShell && routerView.currentItem !== null
+        when: root.router !== null && root.router.inShell && routerView.currentItem !== null
               && routerView.currentItem.objectName === "shell.root"
     }
 }

@@ -2,21 +2,25 @@
 
 #include <algorithm>
 
+const NotifierProvider<ostrel::LoadingOverlayNotifier> loadingOverlayProvider(
+    "loadingOverlayProvider",
+    [](Ref) { return std::make_unique<ostrel::LoadingOverlayNotifier>(); }, Lifetime::KeepAlive);
+
 namespace ostrel {
 
 int LoadingOverlayNotifier::show() {
-    const int previous = m_count;
-    setCount(m_count + 1);
+    const int previous = state();
+    setCount(previous + 1);
     return previous;
 }
 
 void LoadingOverlayNotifier::hide() {
-    setCount(std::clamp(m_count - 1, 0, kMaxCount));
+    setCount(std::clamp(state() - 1, 0, kMaxCount));
 }
 
 void LoadingOverlayNotifier::setCount(int count) {
-    if (count != m_count) {
-        m_count = count;
+    if (count != state()) {
+        setState(count);
         emit countChanged();
     }
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ostrel_app/core/providers/provider.h"
+
 #include <QObject>
 #include <QtQml/qqmlregistration.h>
 
@@ -7,7 +9,7 @@ namespace ostrel {
 
 // The app-wide busy overlay: a count of waits in progress, visible while above 0. Callers pair
 // show() and hide() around a wait, so nested waits keep it up until the last one ends.
-class LoadingOverlayNotifier : public QObject {
+class LoadingOverlayNotifier : public StateNotifier<int> {
     Q_OBJECT
     QML_ELEMENT
     Q_PROPERTY(int count READ count NOTIFY countChanged)
@@ -16,10 +18,11 @@ class LoadingOverlayNotifier : public QObject {
 public:
     static constexpr int kMaxCount = 999;
 
-    using QObject::QObject;
+    explicit LoadingOverlayNotifier(QObject* parent = nullptr)
+        : StateNotifier<int>(0, parent) {}
 
-    int count() const { return m_count; }
-    bool isVisible() const { return m_count > 0; }
+    int count() const { return state(); }
+    bool isVisible() const { return state() > 0; }
 
     // Adds one wait; returns the count before it.
     Q_INVOKABLE int show();
@@ -31,8 +34,9 @@ signals:
 
 private:
     void setCount(int count);
-
-    int m_count = 0;
 };
 
 } // namespace ostrel
+
+// Lives as long as the app: `container.notifier(loadingOverlayProvider).show()`.
+extern const NotifierProvider<ostrel::LoadingOverlayNotifier> loadingOverlayProvider;

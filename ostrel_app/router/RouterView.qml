@@ -8,13 +8,15 @@ import Ostrel.App
 AppStackView {
     id: root
 
-    required property AppRouter router
+    property AppRouter router: null
     // Passed through to the shell.
     property var shellProperties: ({})
 
     property string _shown
 
     function show() {
+        if (!router)
+            return
         const key = router.inShell ? "shell" : router.location
         if (key === _shown)
             return
@@ -42,5 +44,6 @@ AppStackView {
         target: root.router
         function onLocationChanged() { root.show() }
     }
+    onRouterChanged: show()
     Component.onCompleted: show()
 }

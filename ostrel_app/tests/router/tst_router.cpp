@@ -1,5 +1,6 @@
 #include "ostrel_app/core/loading_overlay_provider.h"
 #include "ostrel_app/router/app_router.h"
+#include "ostrel_app/router/router_providers.h"
 #include "ostrel_app/router/routes.h"
 
 #include <QSignalSpy>
@@ -315,6 +316,34 @@ private slots:
         overlay.hide();
         QCOMPARE(overlay.count(), 0);
         QVERIFY(!overlay.isVisible());
+    }
+
+    // The container's router follows the session source it is given.
+    void routerProvider() {
+        auto session = std::make_shared<ManualAuthState>();
+        session->setPhase(AuthPhase::AuthLoggedIn);
+        ProviderContainer container(
+            {{routerAuthStateProvider.overrideWithValue(std::shared_ptr<AuthStateSource>(session)),
+              splashMinDurationProvider.overrideWithValue(0)}});
+        const auto router = container.read(::routerProvider);
+        QCOMPARE(router->location(), QString("/splash"));
+        QTRY_COMPARE(router->location(), QString("/questionnaires"));
+        session->setPhase(AuthPhase::AuthLoggedOut);
+        QCOMPARE(router->location(), QString("/login"));
+        QCOMPARE(container.read(::routerProvider), router);
+    }
+
+    // Listeners of the overlay provider see every count, and the count stays at 0 or above.
+    void overlayProvider() {
+        ProviderContainer container;
+        QList<int> seen;
+        auto sub = container.listen(loadingOverlayProvider, [&](const int& n) { seen << n; });
+        auto& overlay = container.notifier(loadingOverlayProvider);
+        overlay.show();
+        overlay.hide();
+        overlay.hide();
+        QCOMPARE(overlay.count(), 0);
+        QCOMPARE(seen, (QList<int>{1, 0}));
     }
 };
 
