@@ -3,16 +3,23 @@
 #include "ostrel_app/core/providers/provider.h"
 #include "ostrel_app/core/providers/view_model.h"
 #include "ostrel_app/core/safe_secure_storage.h"
+#include "ostrel_app/core/telemetry/app_telemetry.h"
+#include "ostrel_app/core/telemetry/telemetry_error_reporter.h"
+#include "ostrel_app/core/telemetry/telemetry_jank_reporter.h"
+#include "ostrel_app/core/telemetry/telemetry_provider_observer.h"
+#include "ostrel_app/core/telemetry/telemetry_tap_region.h"
 #include "ostrel_app/features/auth/auth_providers.h"
 #include "ostrel_app/features/auth/auth_storage.h"
 #include "ostrel_app/features/settings/shared_preferences.h"
 #include "ostrel_app/headless_run.h"
+#include "ostrel_app/services/session_log_shipper.h"
 
 #include <QCoreApplication>
 #include <QGuiApplication>
 #include <QLoggingCategory>
 #include <QQmlApplicationEngine>
 #include <QQuickStyle>
+#include <QQuickWindow>
 #include <QSettings>
 #include <QTimer>
 
@@ -66,10 +73,29 @@ std::shared_ptr<QSettings> loadPreferences() {
 struct InteractiveSession {
     std::shared_ptr<QSettings> preferences;
     std::unique_ptr<ProviderContainer> container;
+    std::unique_ptr<TelemetryJankReporter> jank;
+    std::unique_ptr<TelemetryTapRegion> taps;
+    std::shared_ptr<SessionLogShipper> shipper;
 };
 
 QCoro::Task<> startInteractive(QQmlApplicationEngine& engine, InteractiveSession& session) {
+    co_await AppTelemetry::install();
+    TelemetryErrorReporter::install();
+    TelemetryErrorReporter::attachEngine(&engine);
+    session.jank = std::make_unique<TelemetryJankReporter>();
+    session.jank->start();
+
+    // Loaded before the shipper: it keeps the device id there (QSettings loads synchronously).
     session.preferences = loadPreferences();
+    session.shipper = std::make_shared<SessionLogShipper>(session.preferences, nullptr);
+    session.shipper->install();
+    [](std::shared_ptr<SessionLogShipper> shipper) -> QCoro::Task<> {
+        try {
+            co_await shipper->shipPending();
+        } catch (...) {
+            // Files stay pending for the next session end.
+        }
+    }(session.shipper);
 
     // Entries of an earlier credential feature are removed at every start.
     const CredentialStore credentials(std::make_shared<SafeSecureStorage>(
@@ -79,12 +105,19 @@ QCoro::Task<> startInteractive(QQmlApplicationEngine& engine, InteractiveSession
 
     ProviderContainer::Options options;
     options.overrides.push_back(sharedPreferencesProvider.overrideWithValue(session.preferences));
+    options.overrides.push_back(sessionLogShipperProvider.overrideWithValue(session.shipper));
+    options.observers.push_back(std::make_shared<TelemetryProviderObserver>());
     session.container = std::make_unique<ProviderContainer>(std::move(options));
     // The session manager starts restoring the stored session while the splash screen shows.
     session.container->read(authProvider);
 
     ProviderScope::install(engine, *session.container);
     engine.load(QUrl(QStringLiteral("qrc:/Ostrel/App/Main.qml")));
+    if (auto* window = qobject_cast<QQuickWindow*>(engine.rootObjects().value(0))) {
+        session.jank->attachWindow(window);
+        session.taps = std::make_unique<TelemetryTapRegion>();
+        session.taps->attach(window);
+    }
 }
 
 int runInteractive(int argc, char** argv) {
@@ -132,7 +165,7 @@ int runMain(int argc, char** argv) {
     if (const auto id = scheduledAnalysisId(argumentList(argc, argv))) {
         return runHeadless(argc, argv, *id);
     }
-    return runInteractive(argc, argv);
+    return TelemetryErrorReporter::runGuarded([&] { return runInteractive(argc, argv); });
 }
 
 } // namespace ostrel
