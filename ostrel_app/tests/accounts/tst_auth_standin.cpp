@@ -74,13 +74,15 @@ private slots:
             QCOMPARE(e.user.email, kTwoFactor);
         }
         const QByteArray outbox = fetch(m_origin + "/dev/outbox?to=" + kTwoFactor);
-        const auto codes = QRegularExpression("\\b(\\d{6})\\b").globalMatch(QString::fromUtf8(outbox));
+        const auto codes =
+            QRegularExpression("\\b(\\d{6})\\b").globalMatch(QString::fromUtf8(outbox));
         QString code;
         for (auto it = codes; it.hasNext();) {
             code = it.next().captured(1); // newest last
         }
         QVERIFY2(!code.isEmpty(), outbox.constData());
-        QVERIFY_THROWS_EXCEPTION(InvalidOtpException, awaitTask(api.verifyOtp("000000", kTwoFactor)));
+        QVERIFY_THROWS_EXCEPTION(InvalidOtpException,
+                                 awaitTask(api.verifyOtp("000000", kTwoFactor)));
         const LoginResponse session = awaitTask(api.verifyOtp(code, kTwoFactor));
         QVERIFY(!session.tokens.accessToken.isEmpty());
         QVERIFY(!session.tokens.refreshToken.isEmpty());
@@ -100,7 +102,8 @@ private slots:
 
     void externalSignInPendingThenConfirmed() {
         ExternalLoginApi external(base());
-        const ExternalLoginStart start = awaitTask(external.requestLoginUrl(ExternalLoginType::google));
+        const ExternalLoginStart start =
+            awaitTask(external.requestLoginUrl(ExternalLoginType::google));
         QVERIFY(start.url.startsWith(m_origin));
         QVERIFY_THROWS_EXCEPTION(ExternalLoginPendingException,
                                  awaitTask(external.fetchSession(start.state)));
