@@ -1,5 +1,6 @@
 """The agent's HTTP interface: token check, the information endpoints, bad input, shutdown."""
 
+import http.client
 import os
 import socket
 import subprocess
@@ -120,8 +121,18 @@ class AgentInterfaceTest(unittest.TestCase):
         self.assertEqual(reply.json["status"], "completed")
 
     def test_oversized_body_is_refused(self):
-        reply = self.agent.post("/analysis", raw=b"{" + b" " * (1 << 20) + b"}")
-        self.assertEqual(reply.status, 413)
+        # The agent refuses on the announced length, before reading the body; sending only the
+        # headers avoids racing its close with a megabyte still in flight (a broken pipe).
+        conn = http.client.HTTPConnection("127.0.0.1", self.agent.port, timeout=WAIT_S)
+        try:
+            conn.putrequest("POST", "/analysis")
+            conn.putheader("X-Agent-Token", self.agent.token)
+            conn.putheader("Content-Type", "application/json")
+            conn.putheader("Content-Length", str((1 << 20) + 2))
+            conn.endheaders()
+            self.assertEqual(conn.getresponse().status, 413)
+        finally:
+            conn.close()
 
     def test_cancel_without_a_running_analysis_is_not_cancelled(self):
         reply = self.agent.post("/scan/cancel")
