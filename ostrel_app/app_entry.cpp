@@ -76,6 +76,7 @@ struct InteractiveSession {
     std::unique_ptr<TelemetryJankReporter> jank;
     std::unique_ptr<TelemetryTapRegion> taps;
     std::shared_ptr<SessionLogShipper> shipper;
+    ProviderSubscription authWatch;
 };
 
 QCoro::Task<> startInteractive(QQmlApplicationEngine& engine, InteractiveSession& session) {
@@ -108,8 +109,18 @@ QCoro::Task<> startInteractive(QQmlApplicationEngine& engine, InteractiveSession
     options.overrides.push_back(sessionLogShipperProvider.overrideWithValue(session.shipper));
     options.observers.push_back(std::make_shared<TelemetryProviderObserver>());
     session.container = std::make_unique<ProviderContainer>(std::move(options));
-    // The session manager starts restoring the stored session while the splash screen shows.
-    session.container->read(authProvider);
+    // The session manager starts restoring the stored session while the splash screen shows;
+    // the shipper follows the session's token from the first state on.
+    std::weak_ptr<SessionLogShipper> shipper = session.shipper;
+    session.authWatch = session.container->listen(
+        authProvider,
+        [shipper](const AuthState& state) {
+            if (const auto live = shipper.lock()) {
+                const auto* in = std::get_if<AuthLoggedIn>(&state);
+                live->setAccessToken(in ? std::optional<QString>(in->accessToken) : std::nullopt);
+            }
+        },
+        true);
 
     ProviderScope::install(engine, *session.container);
     engine.load(QUrl(QStringLiteral("qrc:/Ostrel/App/Main.qml")));

@@ -1,11 +1,29 @@
 #include "ostrel_app/router/router_providers.h"
 
+#include "ostrel_app/features/auth/auth_providers.h"
+
 const Provider<std::shared_ptr<ostrel::AuthStateSource>> routerAuthStateProvider(
     "routerAuthStateProvider",
-    [](Ref) -> std::shared_ptr<ostrel::AuthStateSource> {
-        auto standIn = std::make_shared<ostrel::ManualAuthState>();
-        standIn->setPhase(ostrel::AuthPhase::AuthLoggedOut);
-        return standIn;
+    [](Ref ref) -> std::shared_ptr<ostrel::AuthStateSource> {
+        // The router sees only the phase of the session manager's state.
+        auto phaseOf = [](const AuthState& state) {
+            if (std::holds_alternative<AuthLoggedIn>(state)) {
+                return ostrel::AuthPhase::AuthLoggedIn;
+            }
+            if (std::holds_alternative<AuthLoggedOut>(state)) {
+                return ostrel::AuthPhase::AuthLoggedOut;
+            }
+            return ostrel::AuthPhase::AuthLoading;
+        };
+        auto session = std::make_shared<ostrel::ManualAuthState>();
+        session->setPhase(phaseOf(ref.read(authProvider)));
+        std::weak_ptr<ostrel::ManualAuthState> weak = session;
+        ref.listen(authProvider, [weak, phaseOf](const AuthState& state) {
+            if (const auto live = weak.lock()) {
+                live->setPhase(phaseOf(state));
+            }
+        });
+        return session;
     },
     Lifetime::KeepAlive);
 
