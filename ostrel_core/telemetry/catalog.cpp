@@ -61,9 +61,9 @@ const QList<TelemetryEventSpec>& telemetryCatalog() {
 }
 
 const TelemetryEventSpec* findTelemetryEvent(const QString& name) {
-    for (const auto& spec : telemetryCatalog()) {
-        if (spec.name == name) {
-            return &spec;
+    for (const auto& entry : telemetryCatalog()) {
+        if (entry.name == name) {
+            return &entry;
         }
     }
     return nullptr;

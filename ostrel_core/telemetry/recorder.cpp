@@ -55,31 +55,31 @@ void TelemetryRecorder::addSink(std::shared_ptr<TelemetrySink> sink) {
 void TelemetryRecorder::emitEvent(const QString& name, const TelemetryAttributes& attributes,
                                   std::optional<TelemetryLevel> level, const QString& outcome) {
     try {
-        const TelemetryEventSpec* spec = findTelemetryEvent(name);
-        if (!spec) {
+        const TelemetryEventSpec* entry = findTelemetryEvent(name);
+        if (!entry) {
             reportViolation(name);
             return;
         }
-        dispatch(build(*spec, attributes, outcome, level));
+        dispatch(build(*entry, attributes, outcome, level));
     } catch (...) {
         ++m_counters.writeErrors;
     }
 }
 
-TelemetryEnvelope TelemetryRecorder::build(const TelemetryEventSpec& spec,
+TelemetryEnvelope TelemetryRecorder::build(const TelemetryEventSpec& entry,
                                            const TelemetryAttributes& attributes,
                                            const QString& outcome,
                                            std::optional<TelemetryLevel> level) {
-    SanitizedAttributes sanitized = sanitizeAttributes(attributes, spec.allowedStringAttributes);
+    SanitizedAttributes sanitized = sanitizeAttributes(attributes, entry.allowedStringAttributes);
     m_counters.redactedValues += sanitized.redacted;
 
     TelemetryEnvelope e;
     e.ts = rfc3339Now();
     e.seq = ++m_sequence;
     e.eventId = newEventId();
-    e.name = spec.name;
-    e.ns = namespaceOf(spec.name);
-    e.level = level.value_or(spec.defaultLevel);
+    e.name = entry.name;
+    e.ns = namespaceOf(entry.name);
+    e.level = level.value_or(entry.defaultLevel);
     e.service = m_resource.serviceName;
     e.agentVersion = m_resource.agentVersion;
     e.env = m_resource.environment;
@@ -111,11 +111,11 @@ void TelemetryRecorder::reportViolation(const QString& offendingName) {
     if (m_violations > kMaxViolationEvents) {
         return;
     }
-    const TelemetryEventSpec* spec =
+    const TelemetryEventSpec* entry =
         findTelemetryEvent(QString::fromLatin1(telemetry_events::kViolation));
     const TelemetryAttributes attributes{{"kind", "uncatalogued_event"},
                                          {"offending_name", offendingName}};
-    dispatch(build(*spec, attributes, QStringLiteral("error")));
+    dispatch(build(*entry, attributes, QStringLiteral("error")));
 }
 
 void TelemetryRecorder::dispatch(const TelemetryEnvelope& envelope) {

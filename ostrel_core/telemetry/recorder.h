@@ -32,7 +32,7 @@ public:
                    const QString& outcome = QString());
 
     // Builds (does not dispatch) an envelope; advances the sequence.
-    TelemetryEnvelope build(const TelemetryEventSpec& spec, const TelemetryAttributes& attributes,
+    TelemetryEnvelope build(const TelemetryEventSpec& entry, const TelemetryAttributes& attributes,
                             const QString& outcome,
                             std::optional<TelemetryLevel> level = std::nullopt);
 

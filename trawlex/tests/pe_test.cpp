@@ -40,36 +40,36 @@ void put32(std::string& s, size_t at, uint32_t v) {
 }
 
 // A PE image with pseudo-random section contents.
-std::string buildPe(const PeSpec& spec) {
-    const size_t tableAt = spec.peOffset + 24 + spec.optionalSize;
+std::string buildPe(const PeSpec& layout) {
+    const size_t tableAt = layout.peOffset + 24 + layout.optionalSize;
     std::string image =
-        testing::pseudoRandom(std::max(spec.fileSize, tableAt + 40 * spec.sections.size()), 7);
+        testing::pseudoRandom(std::max(layout.fileSize, tableAt + 40 * layout.sections.size()), 7);
     std::fill(image.begin(), image.begin() + static_cast<std::ptrdiff_t>(tableAt), '\0');
     image[0] = 'M';
     image[1] = 'Z';
-    put32(image, 60, spec.peOffset);
-    image.replace(spec.peOffset, 4, std::string("PE\0\0", 4));
+    put32(image, 60, layout.peOffset);
+    image.replace(layout.peOffset, 4, std::string("PE\0\0", 4));
     const int count =
-        spec.sectionCount < 0 ? static_cast<int>(spec.sections.size()) : spec.sectionCount;
-    put16(image, spec.peOffset + 6, static_cast<uint16_t>(count));
-    put16(image, spec.peOffset + 20, spec.optionalSize);
-    const size_t opt = spec.peOffset + 24;
-    if (spec.optionalSize >= 64) {
-        put16(image, opt, spec.magic);
-        put32(image, opt + 16, spec.entryPoint);
-        put32(image, opt + 32, spec.sectionAlignment);
-        put32(image, opt + 36, spec.fileAlignment);
-        put32(image, opt + 60, spec.headersSize);
+        layout.sectionCount < 0 ? static_cast<int>(layout.sections.size()) : layout.sectionCount;
+    put16(image, layout.peOffset + 6, static_cast<uint16_t>(count));
+    put16(image, layout.peOffset + 20, layout.optionalSize);
+    const size_t opt = layout.peOffset + 24;
+    if (layout.optionalSize >= 64) {
+        put16(image, opt, layout.magic);
+        put32(image, opt + 16, layout.entryPoint);
+        put32(image, opt + 32, layout.sectionAlignment);
+        put32(image, opt + 36, layout.fileAlignment);
+        put32(image, opt + 60, layout.headersSize);
     }
-    for (size_t i = 0; i < spec.sections.size(); ++i) {
+    for (size_t i = 0; i < layout.sections.size(); ++i) {
         const size_t at = tableAt + 40 * i;
         std::fill(image.begin() + static_cast<std::ptrdiff_t>(at),
                   image.begin() + static_cast<std::ptrdiff_t>(at + 40), '\0');
-        put32(image, at + 12, spec.sections[i].virtualAddress);
-        put32(image, at + 16, spec.sections[i].rawSize);
-        put32(image, at + 20, spec.sections[i].rawPointer);
+        put32(image, at + 12, layout.sections[i].virtualAddress);
+        put32(image, at + 16, layout.sections[i].rawSize);
+        put32(image, at + 20, layout.sections[i].rawPointer);
     }
-    image.resize(spec.fileSize);
+    image.resize(layout.fileSize);
     return image;
 }
 
@@ -77,14 +77,14 @@ using Ranges = std::vector<std::pair<uint64_t, uint64_t>>; // raw start, raw siz
 
 struct LayoutCase {
     std::string name;
-    PeSpec spec;
+    PeSpec layout;
     std::optional<Ranges> expected;
 };
 
 class PeLayout : public ::testing::TestWithParam<LayoutCase> {};
 
 TEST_P(PeLayout, SectionsOnDiskAndTheirHashes) {
-    const std::string image = buildPe(GetParam().spec);
+    const std::string image = buildPe(GetParam().layout);
     const MemorySource source(
         std::span(reinterpret_cast<const uint8_t*>(image.data()), image.size()));
     const auto sections = peSectionHashes(source, static_cast<int64_t>(image.size()));
@@ -102,7 +102,7 @@ TEST_P(PeLayout, SectionsOnDiskAndTheirHashes) {
     }
 }
 
-PeSpec spec(std::vector<SectionSpec> sections, size_t fileSize, uint32_t entry = 0x1000) {
+PeSpec layout(std::vector<SectionSpec> sections, size_t fileSize, uint32_t entry = 0x1000) {
     PeSpec s;
     s.sections = std::move(sections);
     s.fileSize = fileSize;
@@ -119,70 +119,71 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, PeLayout,
     ::testing::Values(
         LayoutCase{"two_sections",
-                   spec({{0x1000, 0x400, 0x400}, {0x2000, 0x200, 0x800}}, 0xA00, 0x1010),
+                   layout({{0x1000, 0x400, 0x400}, {0x2000, 0x200, 0x800}}, 0xA00, 0x1010),
                    Ranges{{0x400, 0x400}, {0x800, 0x200}}},
-        LayoutCase{"raw_range_rounded_to_file_alignment", spec({{0x1000, 0x300, 0x410}}, 0x1000),
+        LayoutCase{"raw_range_rounded_to_file_alignment", layout({{0x1000, 0x300, 0x410}}, 0x1000),
                    Ranges{{0x400, 0x400}}},
-        LayoutCase{"cut_at_end_of_file", spec({{0x1000, 0x1000, 0x400}}, 0x900),
+        LayoutCase{"cut_at_end_of_file", layout({{0x1000, 0x1000, 0x400}}, 0x900),
                    Ranges{{0x400, 0x500}}},
-        LayoutCase{"only_section_beyond_end", spec({{0x1000, 0x200, 0x2000}}, 0x1000, 0x10),
+        LayoutCase{"only_section_beyond_end", layout({{0x1000, 0x200, 0x2000}}, 0x1000, 0x10),
                    std::nullopt},
         LayoutCase{"bad_section_dropped",
-                   spec({{0x1000, 0x200, 0x400}, {0x2000, 0x200, 0x4000}}, 0x1000),
+                   layout({{0x1000, 0x200, 0x400}, {0x2000, 0x200, 0x4000}}, 0x1000),
                    Ranges{{0x400, 0x200}}},
         LayoutCase{"file_alignment_repaired",
-                   with(spec({{0x1000, 0x1F0, 0x400}, {0x2000, 0x200, 0x600}}, 0x1000),
+                   with(layout({{0x1000, 0x1F0, 0x400}, {0x2000, 0x200, 0x600}}, 0x1000),
                         [](PeSpec& s) { s.fileAlignment = 0x1000; }),
                    Ranges{{0x400, 0x200}, {0x600, 0x200}}},
         LayoutCase{
             "zero_file_alignment",
-            with(spec({{0x1000, 0x13, 0x401}}, 0x1000), [](PeSpec& s) { s.fileAlignment = 0; }),
+            with(layout({{0x1000, 0x13, 0x401}}, 0x1000), [](PeSpec& s) { s.fileAlignment = 0; }),
             Ranges{{0x401, 0x13}}},
-        LayoutCase{"misaligned_virtual_address", spec({{0x1800, 0x200, 0x400}}, 0x1000, 0x1800),
+        LayoutCase{"misaligned_virtual_address", layout({{0x1800, 0x200, 0x400}}, 0x1000, 0x1800),
                    std::nullopt},
-        LayoutCase{"entry_outside_every_section", spec({{0x1000, 0x200, 0x400}}, 0x1000, 0x5000),
+        LayoutCase{"entry_outside_every_section", layout({{0x1000, 0x200, 0x400}}, 0x1000, 0x5000),
                    std::nullopt},
-        LayoutCase{"entry_in_headers", spec({{0x1000, 0x200, 0x400}}, 0x1000, 0x10),
+        LayoutCase{"entry_in_headers", layout({{0x1000, 0x200, 0x400}}, 0x1000, 0x10),
                    Ranges{{0x400, 0x200}}},
         LayoutCase{"entry_in_headers_past_file",
-                   with(spec({{0x10000, 0x200, 0x400}}, 0x1000, 0x5000),
+                   with(layout({{0x10000, 0x200, 0x400}}, 0x1000, 0x5000),
                         [](PeSpec& s) { s.headersSize = 0x9000; }),
                    std::nullopt},
         LayoutCase{"empty_sections_left_out",
-                   spec({{0x1000, 0, 0}, {0x2000, 0x200, 0x400}}, 0x1000, 0x2000),
+                   layout({{0x1000, 0, 0}, {0x2000, 0x200, 0x400}}, 0x1000, 0x2000),
                    Ranges{{0x400, 0x200}}},
         LayoutCase{"pe32_plus",
-                   with(spec({{0x1000, 0x200, 0x400}}, 0x1000),
+                   with(layout({{0x1000, 0x200, 0x400}}, 0x1000),
                         [](PeSpec& s) {
                             s.magic = 0x20B;
                             s.optionalSize = 240;
                         }),
                    Ranges{{0x400, 0x200}}},
-        LayoutCase{"unknown_magic",
-                   with(spec({{0x1000, 0x200, 0x400}}, 0x1000), [](PeSpec& s) { s.magic = 0x107; }),
-                   std::nullopt},
+        LayoutCase{
+            "unknown_magic",
+            with(layout({{0x1000, 0x200, 0x400}}, 0x1000), [](PeSpec& s) { s.magic = 0x107; }),
+            std::nullopt},
         LayoutCase{
             "optional_header_too_small",
-            with(spec({{0x1000, 0x200, 0x400}}, 0x1000), [](PeSpec& s) { s.optionalSize = 60; }),
+            with(layout({{0x1000, 0x200, 0x400}}, 0x1000), [](PeSpec& s) { s.optionalSize = 60; }),
             std::nullopt},
-        LayoutCase{"no_sections", spec({}, 0x1000, 0x10), std::nullopt},
+        LayoutCase{"no_sections", layout({}, 0x1000, 0x10), std::nullopt},
         LayoutCase{
             "too_many_sections",
-            with(spec({{0x1000, 0x200, 0x400}}, 0x2000), [](PeSpec& s) { s.sectionCount = 97; }),
+            with(layout({{0x1000, 0x200, 0x400}}, 0x2000), [](PeSpec& s) { s.sectionCount = 97; }),
             std::nullopt},
         LayoutCase{
             "section_table_past_end",
-            with(spec({{0x1000, 0x200, 0x400}}, 0x1000), [](PeSpec& s) { s.sectionCount = 96; }),
+            with(layout({{0x1000, 0x200, 0x400}}, 0x1000), [](PeSpec& s) { s.sectionCount = 96; }),
             std::nullopt},
         LayoutCase{
             "header_offset_past_end",
-            with(spec({{0x1000, 0x200, 0x400}}, 0x1000), [](PeSpec& s) { s.peOffset = 0xFF0; }),
+            with(layout({{0x1000, 0x200, 0x400}}, 0x1000), [](PeSpec& s) { s.peOffset = 0xFF0; }),
             std::nullopt}),
     [](const auto& info) { return info.param.name; });
 
 TEST(PeSections, FileSourceMatchesMemorySourceForLargeFiles) {
     // Sections larger than the 1 MiB copy buffer.
-    PeSpec s = spec({{0x1000, 0x180000, 0x400}, {0x182000, 0x80000, 0x180400}}, 0x200400);
+    PeSpec s = layout({{0x1000, 0x180000, 0x400}, {0x182000, 0x80000, 0x180400}}, 0x200400);
     const std::string image = buildPe(s);
     testing::TempDir dir;
     const std::string path = dir.write("big.exe", image);
@@ -212,7 +213,7 @@ TEST(PeSections, FileSourceMatchesMemorySourceForLargeFiles) {
 
 TEST(PeSections, EveryTruncationIsHandled) {
     const std::string image =
-        buildPe(spec({{0x1000, 0x400, 0x400}, {0x2000, 0x200, 0x800}}, 0xA00, 0x1010));
+        buildPe(layout({{0x1000, 0x400, 0x400}, {0x2000, 0x200, 0x800}}, 0xA00, 0x1010));
     for (size_t length = 0; length <= image.size(); length += 7) {
         const MemorySource source(
             std::span(reinterpret_cast<const uint8_t*>(image.data()), length));
