@@ -82,4 +82,28 @@ QTime ScheduledAnalysisItem::timeAsTimeOfDay() const {
     return QTime(9, 0);
 }
 
+QList<ScheduledAnalysisItem> activeSchedulesOf(const QList<ScheduledAnalysisItem>& items,
+                                               const QString& deviceId) {
+    QList<ScheduledAnalysisItem> out;
+    for (const auto& item : items) {
+        if (item.deviceId == deviceId && item.isActive) {
+            out.append(item);
+        }
+    }
+    return out;
+}
+
+std::optional<ScheduledAnalysisItem> nextSchedule(const QList<ScheduledAnalysisItem>& items) {
+    if (items.isEmpty()) {
+        return std::nullopt;
+    }
+    const ScheduledAnalysisItem* chosen = nullptr;
+    for (const auto& item : items) {
+        if (item.nextRunAt && (!chosen || *item.nextRunAt < *chosen->nextRunAt)) {
+            chosen = &item;
+        }
+    }
+    return chosen ? *chosen : items.first();
+}
+
 } // namespace ostrel

@@ -3,6 +3,7 @@
 // Recurring analyses of one device as the service keeps them.
 
 #include <QDateTime>
+#include <QList>
 #include <QString>
 #include <QTime>
 
@@ -45,5 +46,12 @@ struct ScheduleChoice {
     std::optional<QTime> time;
     std::optional<int> weekday;
 };
+
+// The active schedules of one device, in the service's order.
+QList<ScheduledAnalysisItem> activeSchedulesOf(const QList<ScheduledAnalysisItem>& items,
+                                               const QString& deviceId);
+// The schedule that runs next: the earliest nextRunAt (the earlier item on a tie); an item
+// without one is chosen only when no item has one (then the first). None for an empty list.
+std::optional<ScheduledAnalysisItem> nextSchedule(const QList<ScheduledAnalysisItem>& items);
 
 } // namespace ostrel

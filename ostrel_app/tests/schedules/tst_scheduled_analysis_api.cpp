@@ -87,6 +87,44 @@ private slots:
         QCOMPARE(item.nextRunAt->toUTC(), QDateTime(QDate(2026, 3, 2), QTime(7, 0), Qt::UTC));
     }
 
+    void nextSchedule_data() {
+        QTest::addColumn<QStringList>("nextRuns"); // "" = no nextRunAt
+        QTest::addColumn<int>("chosen");           // -1 = none
+        QTest::newRow("earliest wins over absent first") << QStringList{"", "10:00", "09:00"} << 2;
+        QTest::newRow("tie keeps the earlier item") << QStringList{"09:00", "09:00"} << 0;
+        QTest::newRow("none has a time") << QStringList{"", ""} << 0;
+        QTest::newRow("empty") << QStringList{} << -1;
+    }
+
+    void nextSchedule() {
+        QFETCH(QStringList, nextRuns);
+        QFETCH(int, chosen);
+        QList<ScheduledAnalysisItem> items;
+        for (const QString& time : nextRuns) {
+            ScheduledAnalysisItem item;
+            item.id = QString::number(items.size());
+            if (!time.isEmpty()) {
+                item.nextRunAt = QDateTime(QDate(2026, 3, 2), QTime::fromString(time), Qt::UTC);
+            }
+            items << item;
+        }
+        const auto next = ostrel::nextSchedule(items);
+        QCOMPARE(next ? next->id.toInt() : -1, chosen);
+    }
+
+    void activeSchedulesOfThisDevice() {
+        const auto items = ostrel::activeSchedulesOf(
+            {ScheduledAnalysisItem::fromJson(
+                 nlohmann::ordered_json::parse(R"({"id":"mine","deviceId":"pc","isActive":true})")),
+             ScheduledAnalysisItem::fromJson(nlohmann::ordered_json::parse(
+                 R"({"id":"other","deviceId":"laptop","isActive":true})")),
+             ScheduledAnalysisItem::fromJson(nlohmann::ordered_json::parse(
+                 R"({"id":"paused","deviceId":"pc","isActive":false})"))},
+            QStringLiteral("pc"));
+        QCOMPARE(items.size(), 1);
+        QCOMPARE(items.at(0).id, QStringLiteral("mine"));
+    }
+
     void timeOfDay_data() {
         QTest::addColumn<QString>("text");
         QTest::addColumn<QTime>("time");
