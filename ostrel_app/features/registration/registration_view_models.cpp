@@ -165,12 +165,19 @@ ExternalLoginFlow browserExternalLoginFlow(ProviderContainer& container, QObject
         }
         const std::shared_ptr<ExternalLoginApi> api = where->read(externalLoginApiProvider);
         const ExternalLoginStart start = co_await api->requestLoginUrl(type);
-        if (!QDesktopServices::openUrl(QUrl(start.url))) {
+        // Only a web page: a file or custom-scheme address from the service would start
+        // something other than the browser.
+        const QUrl url(start.url);
+        const bool web =
+            url.isValid() && !url.host().isEmpty() &&
+            (url.scheme() == QLatin1String("https") || url.scheme() == QLatin1String("http"));
+        if (!web || !QDesktopServices::openUrl(url)) {
             throw ExternalLoginBrowserException(start.url);
         }
         constexpr int kPolls = 90; // every 2 s for 180 s
         for (int poll = 0; poll < kPolls; ++poll) {
-            co_await QCoro::sleepFor(std::chrono::seconds(2));
+            const auto pause = std::chrono::seconds(2);
+            co_await QCoro::sleepFor(pause);
             if (!page || !where) {
                 co_return false;
             }
