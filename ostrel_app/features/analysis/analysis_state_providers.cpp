@@ -3,7 +3,7 @@
 #include "ostrel_app/core/cache/screen_cache.h"
 #include "ostrel_app/core/locale_aware_api_client.h"
 #include "ostrel_app/core/providers/timer_source.h"
-#include "ostrel_app/features/auth/auth_providers.h"
+#include "ostrel_app/features/auth/session_access_token.h"
 #include "ostrel_app/features/auth/session_user_id.h"
 
 Q_LOGGING_CATEGORY(lcAnalysis, "ostrel.analysis")
@@ -15,21 +15,17 @@ using ostrel::AnalysisStateQuery;
 const Provider<std::optional<AnalysisSession>>
     analysisSessionProvider(QStringLiteral("analysisSessionProvider"),
                             [](Ref ref) -> std::optional<AnalysisSession> {
-                                const AuthState auth = ref.watch(authProvider);
-                                const auto* in = std::get_if<AuthLoggedIn>(&auth);
-                                if (!in) {
+                                const auto token = ref.watch(sessionAccessTokenProvider);
+                                const auto userId = ref.watch(sessionUserIdProvider);
+                                if (!token || !userId) {
                                     return std::nullopt;
                                 }
-                                return AnalysisSession{in->accessToken, in->user.id};
+                                return AnalysisSession{*token, *userId};
                             });
 
 const Provider<std::shared_ptr<AnalysisStateApi>>
     analysisStateApiProvider(QStringLiteral("analysisStateApiProvider"), [](Ref ref) {
-        const auto session = ref.watch(analysisSessionProvider);
-        std::optional<QString> token;
-        if (session) {
-            token = session->accessToken;
-        }
+        const auto token = ref.watch(sessionAccessTokenProvider);
         return std::make_shared<AnalysisStateApi>(ref.watch(localeAwareApiClientProvider(token)));
     });
 

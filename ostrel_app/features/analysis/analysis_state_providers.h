@@ -24,7 +24,7 @@ struct AnalysisSession {
     bool operator==(const AnalysisSession&) const = default;
 };
 
-// None while signed out.
+// None while signed out. Follows the session's access token and user id.
 extern const Provider<std::optional<AnalysisSession>> analysisSessionProvider;
 
 // Rebuilt when the session's access token changes.

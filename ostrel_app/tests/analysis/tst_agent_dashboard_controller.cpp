@@ -146,7 +146,9 @@ struct Harness {
     int publishes = 0;
 
     explicit Harness(int reportStatus = 200) {
-        service.answer(QStringLiteral("/api/v1/analysis-state"), {reportStatus, "{}", {}});
+        // One reply for both calls: reports ignore it, history reads see an empty page.
+        service.answer(QStringLiteral("/api/v1/analysis-state"),
+                       {reportStatus, R"({"result":{"list":[],"total":0}})", {}});
         preferences = std::make_shared<QSettings>(dir.filePath("prefs.ini"), QSettings::IniFormat);
         lock = std::make_shared<AnalysisRunLock>(lockPath());
         const QString base = service.baseUrl();
@@ -186,6 +188,11 @@ struct Harness {
     QCoro::Task<AnalysisStartOutcome> start(QStringList paths = {},
                                             AnalysisRunLeasePtr lease = nullptr) {
         return controller().runAnalysis(std::move(paths), AnalysisType::manual, std::move(lease));
+    }
+
+    int historyReads() const {
+        return int(std::count_if(service.seen.begin(), service.seen.end(),
+                                 [](const auto& request) { return request.method == "GET"; }));
     }
 
     // Analysis-state reports the service received, as "status id".
@@ -546,6 +553,19 @@ private slots:
         QCOMPARE(h.agent->calls.size(), 1);
         h.agent->answer(0, answerWith(h.agent->calls[0].analysisId, ScanStatus::completed));
         QCOMPARE(testsupport::awaitTask(std::move(run)), AnalysisStartOutcome::started);
+    }
+
+    void reportedStateReloadsTheHistory() {
+        Harness h;
+        const ProviderSubscription watching = h.container->subscribe(hasAnyAnalysisProvider);
+        QTRY_COMPARE(h.historyReads(), 1);
+        auto run = h.start();
+        QTRY_COMPARE(h.reports().size(), 1);
+        QTRY_COMPARE(h.historyReads(), 2);
+        h.agent->answer(0, answerWith(h.agent->calls[0].analysisId, ScanStatus::completed));
+        testsupport::awaitTask(std::move(run));
+        QTRY_COMPARE(h.reports().size(), 2);
+        QTRY_COMPARE(h.historyReads(), 3);
     }
 
     void stateReportsAreTriedThreeTimes() {

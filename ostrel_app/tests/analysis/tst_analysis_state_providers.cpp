@@ -75,6 +75,18 @@ private:
     quint16 m_port = 0;
 };
 
+// Who is signed in, as the test says.
+class SignedInUser : public StateNotifier<std::optional<QString>> {
+public:
+    SignedInUser()
+        : StateNotifier<std::optional<QString>>(QStringLiteral("user-1")) {}
+    void signIn(std::optional<QString> id) { setState(std::move(id)); }
+};
+
+const NotifierProvider<SignedInUser> signedInUserProvider("signedInUserProvider", [](Ref) {
+    return std::make_unique<SignedInUser>();
+});
+
 struct Harness {
     HistoryServer service;
     std::shared_ptr<testsupport::ManualTimerSource> timers =
@@ -217,6 +229,20 @@ private slots:
         QTRY_COMPARE(h.service.asked("validating"), 3);
         QTest::qWait(100);
         QCOMPARE(h.timers->pendingCalls(), 0u);
+    }
+
+    void queryStartsOverForAnotherUser() {
+        ProviderContainer container({{sessionUserIdProvider.overrideWith(
+            [](Ref ref) { return ref.watch(signedInUserProvider); })}});
+        const AnalysisStateQuery filtered = AnalysisStateQuery(3, 20).withFilters(
+            std::nullopt, std::nullopt, QStringLiteral("error"));
+        container.notifier(analysisQueryProvider).set(filtered);
+        QCOMPARE(container.read(analysisQueryProvider), filtered);
+
+        container.notifier(signedInUserProvider).signIn(QStringLiteral("user-1")); // same user
+        QCOMPARE(container.read(analysisQueryProvider), filtered);
+        container.notifier(signedInUserProvider).signIn(QStringLiteral("user-2"));
+        QCOMPARE(container.read(analysisQueryProvider), AnalysisStateQuery());
     }
 
     void pollStopsWithTheLastListener() {
