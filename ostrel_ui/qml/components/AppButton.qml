@@ -72,16 +72,19 @@ Item {
         contentItem: Item {
             Row {
                 id: content
+                // Sized by its children only: a width that depends on the label's width, which
+                // depends on this width, left the label off centre.
                 anchors.centerIn: parent
-                width: Math.min(implicitWidth, control.width - 24)
                 spacing: 8
 
                 AppSpinner {
+                    id: spinner
                     anchors.verticalCenter: parent.verticalCenter
                     visible: root.loading
                     color: root.foreground
                 }
                 AppIcon {
+                    id: leading
                     anchors.verticalCenter: parent.verticalCenter
                     visible: root.leadingIcon.toString().length > 0
                     source: root.leadingIcon
@@ -90,7 +93,9 @@ Item {
                 Text {
                     id: label
                     anchors.verticalCenter: parent.verticalCenter
-                    width: Math.min(implicitWidth, content.width - x
+                    width: Math.min(implicitWidth, control.width - 24
+                                    - (spinner.visible ? spinner.width + content.spacing : 0)
+                                    - (leading.visible ? leading.width + content.spacing : 0)
                                     - (trailing.visible ? trailing.width + content.spacing : 0))
                     text: root.text
                     font.pixelSize: root.fontSize
