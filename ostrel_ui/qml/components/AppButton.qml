@@ -28,7 +28,7 @@ Item {
     function forceFocus() { control.forceActiveFocus(Qt.TabFocusReason) }
 
     implicitHeight: AppTheme.controlHeight
-    implicitWidth: Math.max(96, content.implicitWidth + 32)
+    implicitWidth: Math.max(96, label.implicitWidth + content.partsWidth + 32)
     activeFocusOnTab: false
 
     T.Button {
@@ -72,16 +72,23 @@ Item {
         contentItem: Item {
             Row {
                 id: content
+                // Sized from its parts, never from its own width: a width that depends on the
+                // label and a label that depends on the width would loop and leave the label
+                // unclipped.
+                readonly property real partsWidth: (spinner.visible ? spinner.width + spacing : 0)
+                                                   + (leading.visible ? leading.width + spacing : 0)
+                                                   + (trailing.visible ? trailing.width + spacing : 0)
                 anchors.centerIn: parent
-                width: Math.min(implicitWidth, control.width - 24)
                 spacing: 8
 
                 AppSpinner {
+                    id: spinner
                     anchors.verticalCenter: parent.verticalCenter
                     visible: root.loading
                     color: root.foreground
                 }
                 AppIcon {
+                    id: leading
                     anchors.verticalCenter: parent.verticalCenter
                     visible: root.leadingIcon.toString().length > 0
                     source: root.leadingIcon
@@ -90,8 +97,7 @@ Item {
                 Text {
                     id: label
                     anchors.verticalCenter: parent.verticalCenter
-                    width: Math.min(implicitWidth, content.width - x
-                                    - (trailing.visible ? trailing.width + content.spacing : 0))
+                    width: Math.max(0, Math.min(implicitWidth, control.width - 24 - content.partsWidth))
                     text: root.text
                     font.pixelSize: root.fontSize
                     font.weight: Font.DemiBold
