@@ -14,15 +14,19 @@ ApplicationWindow {
     readonly property LoadingOverlayNotifier loadingOverlay:
         services.loadingOverlay ? services.loadingOverlay : local.loadingOverlay
     // { name, email } of the signed-in user, or null.
-    property var user: null
+    property var user: services.router ? services.user : null
 
     function toggleLanguage(current: string) {
-        Translations.language = current === "es" ? "en" : "es"
+        if (services.router)
+            language.toggleLanguage()
+        else
+            Translations.language = current === "es" ? "en" : "es"
     }
 
     function signOut() {
-        // The session manager's logout() replaces this once it is in the container.
-        if (session && session.phaseValue !== undefined)
+        if (services.router)
+            services.signOut()
+        else if (session && session.phaseValue !== undefined)
             session.phaseValue = 1
     }
 
@@ -42,6 +46,19 @@ ApplicationWindow {
 
     RootViewModel {
         id: services
+    }
+
+    // The chosen language, kept in the preferences store; without a container the catalogue's
+    // own language stays.
+    LanguageViewModel {
+        id: language
+    }
+
+    Binding {
+        target: Translations
+        property: "language"
+        value: language.languageCode
+        when: language.languageCode !== ""
     }
 
     QtObject {

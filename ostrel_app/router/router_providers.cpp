@@ -1,6 +1,13 @@
 #include "ostrel_app/router/router_providers.h"
 
+#include "ostrel_app/router/router_logging.h"
+
+#include "ostrel_app/core/cache/screen_cache.h"
+#include "ostrel_app/core/telemetry/telemetry_route_tracker.h"
 #include "ostrel_app/features/auth/auth_providers.h"
+#include "ostrel_app/features/settings/backend_language_sync.h"
+
+#include <QPointer>
 
 const Provider<std::shared_ptr<ostrel::AuthStateSource>> routerAuthStateProvider(
     "routerAuthStateProvider",
@@ -37,6 +44,25 @@ const Provider<std::shared_ptr<ostrel::AppRouter>> routerProvider(
         auto router = std::make_shared<ostrel::AppRouter>();
         router->setAuthState(ref.watch(routerAuthStateProvider).get());
         router->setSplashMinimumMs(ref.read(splashMinDurationProvider));
+
+        // Connected before start(), so the first location is reported too.
+        auto tracker = std::make_shared<ostrel::TelemetryRouteTracker>();
+        const QMetaObject::Connection tracking = QObject::connect(
+            router.get(), &ostrel::AppRouter::navigated,
+            [tracker](const QString& pattern, int depth) { tracker->onLocation(pattern, depth); });
+        QPointer<ProviderContainer> container = &ref.container();
+        const QMetaObject::Connection revalidating =
+            QObject::connect(router.get(), &ostrel::AppRouter::revalidateRequested, [container] {
+                if (container) {
+                    container->notifier(screenRevalidationProvider).revalidateVisible();
+                }
+            });
+        ref.onDispose([tracker, tracking, revalidating] {
+            QObject::disconnect(tracking);
+            QObject::disconnect(revalidating);
+            tracker->close();
+        });
+
         router->start();
         return router;
     },
@@ -54,6 +80,33 @@ void RootViewModel::attach(ProviderContainer& container) {
         m_router = router;
         emit changed();
     });
+    watch(userProvider, [this](const std::optional<UserInfo>& user) {
+        QVariant next;
+        if (user) {
+            next = QVariantMap{{QStringLiteral("name"), user->name},
+                               {QStringLiteral("email"), user->email}};
+        }
+        if (next != m_user) {
+            m_user = next;
+            emit userChanged();
+        }
+    });
+    watch(backendLanguageSyncProvider, [](bool) {});
+}
+
+void RootViewModel::signOut() {
+    ProviderContainer* c = container();
+    if (!c) {
+        return;
+    }
+    [](QPointer<ProviderContainer> c) -> QCoro::Task<> {
+        try {
+            co_await c->notifier(authProvider).logout();
+        } catch (const std::exception& error) {
+            // The stored session could not be removed; the user stays signed in and may retry.
+            qCWarning(lcRouter) << "sign-out failed:" << typeid(error).name();
+        }
+    }(c);
 }
 
 } // namespace ostrel

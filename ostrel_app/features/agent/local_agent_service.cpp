@@ -1,5 +1,10 @@
 #include "ostrel_app/features/agent/local_agent_service.h"
 
+#include "ostrel_app/core/telemetry/app_telemetry.h"
+#include "ostrel_app/services/app_log_uploader.h"
+
+using ostrel::AgentLogUploadRequest;
+using ostrel::AppLogUploader;
 using ostrel::PythonAgentService;
 
 namespace {
@@ -13,11 +18,23 @@ QCoro::Task<> disposeService(std::shared_ptr<PythonAgentService> service) {
     }
 }
 
+// After an analysis the app's finished telemetry files join it, with the analysis' tokens.
+QCoro::Task<> uploadAppLogs(std::shared_ptr<AppLogUploader> uploader,
+                            AgentLogUploadRequest request) {
+    co_await uploader->uploadPendingLogs(request.accessToken.value_or(QString()),
+                                         request.apiBaseUrl, request.deviceId.value_or(QString()),
+                                         ostrel::AppTelemetry::logDirectory(),
+                                         ostrel::AppTelemetry::logFile(), request.scopeToken);
+}
+
 } // namespace
 
 const Provider<std::shared_ptr<PythonAgentService>>
     localAgentServiceProvider("localAgentServiceProvider", [](Ref ref) {
         auto service = std::make_shared<PythonAgentService>();
+        auto uploader = std::make_shared<AppLogUploader>();
+        service->setLogUploader(
+            [uploader](AgentLogUploadRequest request) { return uploadAppLogs(uploader, request); });
         ref.onDispose([service] {
             auto disposing = disposeService(service);
             Q_UNUSED(disposing);

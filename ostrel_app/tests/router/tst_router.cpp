@@ -1,12 +1,15 @@
+#include "ostrel_app/core/cache/screen_cache.h"
 #include "ostrel_app/core/loading_overlay_provider.h"
 #include "ostrel_app/router/app_router.h"
 #include "ostrel_app/router/router_providers.h"
 #include "ostrel_app/router/routes.h"
+#include "testsupport/recorded_events.h"
 
 #include <QSignalSpy>
 #include <QTest>
 
 using namespace ostrel;
+using testsupport::RecordedEvents;
 
 Q_DECLARE_METATYPE(ostrel::AuthPhase)
 
@@ -331,6 +334,48 @@ private slots:
         session->setPhase(AuthPhase::AuthLoggedOut);
         QCOMPARE(router->location(), QString("/login"));
         QCOMPARE(container.read(::routerProvider), router);
+    }
+
+    // The container's router reports every screen (by route pattern, never ids) to telemetry,
+    // turns re-tapped tabs into revalidation requests, and leaves the last screen on dispose.
+    void routerProviderFeedsTrackingAndRevalidation() {
+        testsupport::RecordedEvents events;
+        auto session = std::make_shared<ManualAuthState>();
+        session->setPhase(AuthPhase::AuthLoggedIn);
+        auto container = std::make_unique<ProviderContainer>(ProviderContainer::Options{
+            {routerAuthStateProvider.overrideWithValue(std::shared_ptr<AuthStateSource>(session)),
+             splashMinDurationProvider.overrideWithValue(0)}});
+        const auto router = container->read(::routerProvider);
+        QTRY_COMPARE(router->location(), QString("/questionnaires"));
+        router->goTab("/");
+        router->push("/scan/42");
+        QVERIFY(router->pop());
+
+        QStringList screens;
+        QStringList vias;
+        for (const QJsonObject& e : events.named("app.screen.viewed")) {
+            screens << RecordedEvents::attrs(e).value("screen").toString();
+            vias << RecordedEvents::attrs(e).value("via").toString();
+        }
+        QCOMPARE(screens, (QStringList{"/splash", "/questionnaires", "/", "/scan/:id", "/"}));
+        QCOMPARE(vias, (QStringList{"enter", "replace", "replace", "push", "pop"}));
+
+        int requests = 0;
+        auto sub = container->listen(screenRevalidationProvider, [&](const int&) { ++requests; });
+        router->goTab("/"); // the tab already shown
+        QCOMPARE(requests, 1);
+        router->requestRevalidation(); // the window shown again
+        QCOMPARE(requests, 2);
+        router->goTab("/rewards");
+        QCOMPARE(requests, 2);
+
+        sub = {};
+        container.reset();
+        const auto left = events.named("app.screen.left");
+        QVERIFY(!left.isEmpty());
+        QCOMPARE(RecordedEvents::attrs(left.last()).value("screen").toString(),
+                 QString("/rewards"));
+        QCOMPARE(RecordedEvents::attrs(left.last()).value("via").toString(), QString("exit"));
     }
 
     // Listeners of the overlay provider see every count, and the count stays at 0 or above.

@@ -6,6 +6,7 @@
 #include "ostrel_app/core/telemetry/telemetry_route_tracker.h"
 #include "ostrel_app/core/telemetry/telemetry_tap_region.h"
 #include "testsupport/await_task.h"
+#include "testsupport/recorded_events.h"
 
 #include <QDir>
 #include <QFile>
@@ -23,48 +24,9 @@
 
 using namespace ostrel;
 using testsupport::awaitTask;
+using testsupport::RecordedEvents;
 
 namespace {
-
-class MemorySink : public TelemetrySink {
-public:
-    QStringList lines;
-    void write(const QString& line) override { lines.append(line); }
-    QCoro::Task<> flush() override { co_return; }
-};
-
-// Installs a recorder whose envelopes land in memory for the life of the fixture.
-struct RecordedEvents {
-    std::shared_ptr<MemorySink> sink = std::make_shared<MemorySink>();
-
-    RecordedEvents() {
-        AppTelemetry::resetForTests();
-        auto recorder = std::make_shared<TelemetryRecorder>();
-        recorder->addSink(sink);
-        TelemetryRecorder::setInstance(recorder);
-    }
-    ~RecordedEvents() { AppTelemetry::resetForTests(); }
-
-    QList<QJsonObject> all() const {
-        QList<QJsonObject> out;
-        for (const QString& line : sink->lines) {
-            out.append(QJsonDocument::fromJson(line.toUtf8()).object());
-        }
-        return out;
-    }
-    QList<QJsonObject> named(const QString& name) const {
-        QList<QJsonObject> out;
-        for (const QJsonObject& e : all()) {
-            if (e.value("name").toString() == name) {
-                out.append(e);
-            }
-        }
-        return out;
-    }
-    static QJsonObject attrs(const QJsonObject& envelope) {
-        return envelope.value("attributes").toObject();
-    }
-};
 
 class ThrowingProviderError : public std::runtime_error {
 public:
