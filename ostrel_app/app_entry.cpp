@@ -22,6 +22,9 @@
 #include <QQuickWindow>
 #include <QSettings>
 #include <QTimer>
+#include <QWindow>
+
+#include <chrono>
 
 #include <QCoro/QCoroTask>
 #include <QtQml/QQmlExtensionPlugin>
@@ -60,6 +63,18 @@ int runHeadless(int argc, char** argv, const QString& id) {
 
 Q_LOGGING_CATEGORY(lcEntry, "ostrel.entry")
 
+constexpr std::chrono::milliseconds kCloseShipLimit{10000};
+
+void shipQuietly(std::shared_ptr<SessionLogShipper> shipper) {
+    [](std::shared_ptr<SessionLogShipper> s) -> QCoro::Task<> {
+        try {
+            co_await s->shipPending();
+        } catch (...) {
+            // Files stay pending for the next session end.
+        }
+    }(std::move(shipper));
+}
+
 // The preferences store: language, tour flags, learned priors and, when the keyring is
 // unavailable, fallback secrets, so the file is kept owner-only.
 std::shared_ptr<QSettings> loadPreferences() {
@@ -90,13 +105,7 @@ QCoro::Task<> startInteractive(QQmlApplicationEngine& engine, InteractiveSession
     session.preferences = loadPreferences();
     session.shipper = std::make_shared<SessionLogShipper>(session.preferences, nullptr);
     session.shipper->install();
-    [](std::shared_ptr<SessionLogShipper> shipper) -> QCoro::Task<> {
-        try {
-            co_await shipper->shipPending();
-        } catch (...) {
-            // Files stay pending for the next session end.
-        }
-    }(session.shipper);
+    shipQuietly(session.shipper);
 
     // Entries of an earlier credential feature are removed at every start.
     const CredentialStore credentials(std::make_shared<SafeSecureStorage>(
@@ -115,9 +124,16 @@ QCoro::Task<> startInteractive(QQmlApplicationEngine& engine, InteractiveSession
     session.authWatch = session.container->listen(
         authProvider,
         [shipper](const AuthState& state) {
-            if (const auto live = shipper.lock()) {
-                const auto* in = std::get_if<AuthLoggedIn>(&state);
-                live->setAccessToken(in ? std::optional<QString>(in->accessToken) : std::nullopt);
+            const auto live = shipper.lock();
+            if (!live) {
+                return;
+            }
+            const auto* in = std::get_if<AuthLoggedIn>(&state);
+            const bool firstToken = in && !live->accessToken();
+            live->setAccessToken(in ? std::optional<QString>(in->accessToken) : std::nullopt);
+            if (firstToken) {
+                // Files of earlier sessions waited for a token: the start-up pass had none.
+                shipQuietly(live);
             }
         },
         true);
@@ -128,6 +144,24 @@ QCoro::Task<> startInteractive(QQmlApplicationEngine& engine, InteractiveSession
         session.jank->attachWindow(window);
         session.taps = std::make_unique<TelemetryTapRegion>();
         session.taps->attach(window);
+        AppTelemetry::attachWindow(window);
+        // Closing the window ends the session first, so its files are shipped before the exit
+        // (bounded: a slow service must not keep a closed app running).
+        QGuiApplication::setQuitOnLastWindowClosed(false);
+        QObject::connect(window, &QWindow::visibilityChanged, window, [](QWindow::Visibility v) {
+            if (v != QWindow::Hidden) {
+                return;
+            }
+            QTimer::singleShot(kCloseShipLimit, qApp, [] { QCoreApplication::quit(); });
+            []() -> QCoro::Task<> {
+                try {
+                    co_await AppTelemetry::windowClosed();
+                } catch (...) {
+                    // Files stay pending for the next start.
+                }
+                QCoreApplication::quit();
+            }();
+        });
     }
 }
 

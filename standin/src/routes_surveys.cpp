@@ -335,6 +335,8 @@ Reply Service::getModule(Context& ctx) {
         for (const Json& question : module["questions"]) {
             const bool visible = questionVisible(ctx.userId, *wave, question);
             const Json* stored = storedAnswers(ctx.userId, question);
+            // "isExcluded" wins over "isBlockedByRule" unless it is null: questions state it,
+            // answers leave it null, so readers see both spellings of a hidden mark.
             Json answers = Json::array();
             for (const Json& answer : question["answers"]) {
                 Json out = {{"id", answer["id"]},
@@ -344,7 +346,7 @@ Reply Service::getModule(Context& ctx) {
                             {"allowOtherValue", answer.value("allowOtherValue", false)},
                             {"event", answer.value("event", Json())},
                             {"required", answer.value("required", false)},
-                            {"isExcluded", false},
+                            {"isExcluded", nullptr},
                             {"isBlockedByRule", !questionVisible(ctx.userId, *wave, answer)}};
                 out["rule"] = answer.contains("rule") ? Json{{"rule", answer["rule"]}} : Json();
                 for (const char* bound : {"minNumericValue", "maxNumericValue"}) {
@@ -373,7 +375,7 @@ Reply Service::getModule(Context& ctx) {
                         {"name", localized(question["name"], ctx.lang)},
                         {"description", localized(question.value("description", Json()), ctx.lang)},
                         {"questionType", question["questionType"]},
-                        {"isExcluded", false},
+                        {"isExcluded", !visible},
                         {"isBlockedByRule", !visible}};
             out["rule"] = question.contains("rule") ? Json{{"rule", question["rule"]}} : Json();
             out["answers"] = answers;

@@ -8,6 +8,7 @@
 #include <QLoggingCategory>
 #include <QRandomGenerator>
 #include <QTimer>
+#include <QWindow>
 
 #include <memory>
 
@@ -77,6 +78,26 @@ QString lifecycleName(Qt::ApplicationState appState) {
         return QStringLiteral("paused");
     }
     return QStringLiteral("inactive");
+}
+
+void fireAndForget(QCoro::Task<> task);
+
+// Records the move to `name`; a hidden, paused or detached app ends its session unless the
+// caller ends it itself.
+void changeLifecycle(const QString& name, bool endsSession = true) {
+    State& st = state();
+    if (name == st.lifecycleState) {
+        return;
+    }
+    TelemetryAttributes attributes;
+    attributes.append({QStringLiteral("state"), name});
+    attributes.append({QStringLiteral("previous"), st.lifecycleState});
+    AppTelemetry::emitEvent(QStringLiteral("app.lifecycle.state"), attributes);
+    st.lifecycleState = name;
+    if (endsSession && (name == QLatin1String("paused") || name == QLatin1String("hidden") ||
+                        name == QLatin1String("detached"))) {
+        fireAndForget(AppTelemetry::endSession());
+    }
 }
 
 void fireAndForget(QCoro::Task<> task) {
@@ -153,20 +174,7 @@ QCoro::Task<> AppTelemetry::install() {
     if (auto* app = qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {
         s.lifecycleWatcher = std::make_unique<QObject>();
         QObject::connect(app, &QGuiApplication::applicationStateChanged, s.lifecycleWatcher.get(),
-                         [](Qt::ApplicationState next) {
-                             State& st = state();
-                             const QString name = lifecycleName(next);
-                             TelemetryAttributes attributes;
-                             attributes.append({QStringLiteral("state"), name});
-                             attributes.append({QStringLiteral("previous"), st.lifecycleState});
-                             emitEvent(QStringLiteral("app.lifecycle.state"), attributes);
-                             st.lifecycleState = name;
-                             if (name == QLatin1String("paused") ||
-                                 name == QLatin1String("hidden") ||
-                                 name == QLatin1String("detached")) {
-                                 fireAndForget(endSession());
-                             }
-                         });
+                         [](Qt::ApplicationState next) { changeLifecycle(lifecycleName(next)); });
     }
 
     TelemetryAttributes started;
@@ -175,6 +183,30 @@ QCoro::Task<> AppTelemetry::install() {
                     location.directory ? QStringLiteral("ready") : QStringLiteral("unavailable")});
     started.append({QStringLiteral("log_directory_scope"), location.directoryScope});
     emitEvent(QStringLiteral("app.lifecycle.started"), started);
+}
+
+void AppTelemetry::attachWindow(QWindow* window) {
+    State& s = state();
+    if (!s.lifecycleWatcher || !window) {
+        return;
+    }
+    QObject::connect(window, &QWindow::visibilityChanged, s.lifecycleWatcher.get(),
+                     [](QWindow::Visibility visibility) {
+                         if (visibility == QWindow::Minimized) {
+                             changeLifecycle(QStringLiteral("hidden"));
+                         } else if (visibility != QWindow::Hidden &&
+                                    state().lifecycleState == QLatin1String("hidden")) {
+                             changeLifecycle(QStringLiteral("resumed"));
+                         }
+                     });
+}
+
+QCoro::Task<> AppTelemetry::windowClosed() {
+    if (!state().installed) {
+        co_return;
+    }
+    changeLifecycle(QStringLiteral("hidden"), false);
+    co_await endSession();
 }
 
 bool AppTelemetry::isInstalled() {

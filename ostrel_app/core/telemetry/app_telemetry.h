@@ -9,6 +9,8 @@
 #include <QCoro/QCoroTask>
 #include <QString>
 
+class QWindow;
+
 #include <functional>
 #include <optional>
 
@@ -28,6 +30,11 @@ public:
     // Once per process; later calls do nothing.
     static QCoro::Task<> install();
     static bool isInstalled();
+    // Desktop windows seldom report the application hidden: a minimised window counts as hidden
+    // (its session ends), showing it again as resumed.
+    static void attachWindow(QWindow* window);
+    // The window was closed: "hidden", then the session ends; completes once the shipper is done.
+    static QCoro::Task<> windowClosed();
 
     static void emitEvent(const QString& name, const TelemetryAttributes& attributes = {},
                           std::optional<TelemetryLevel> level = std::nullopt,

@@ -166,16 +166,18 @@ private slots:
 
         awaitTask(container->notifier(authProvider).login("ana@x.es", "pw"));
         if (pushed) {
-            QTRY_COMPARE(refreshes(server), 1);
+            // The refreshed session carries the app's language.
+            const auto claim = [&] {
+                const AuthState state = container->read(authProvider);
+                const auto* in = std::get_if<AuthLoggedIn>(&state);
+                return in ? ::jwtLanguage(in->accessToken) : std::nullopt;
+            };
+            QTRY_COMPARE(claim(), std::optional<QString>(appLanguage));
             const QList<QByteArray> sent = updates(server);
             QCOMPARE(sent.size(), 1);
+            QVERIFY(sent.first().startsWith("PUT "));
             QCOMPARE(QJsonDocument::fromJson(sent.first().mid(4)).object(),
                      (QJsonObject{{"language", appLanguage}}));
-            QVERIFY(sent.first().startsWith("PUT "));
-            const AuthState state = container->read(authProvider);
-            const auto* in = std::get_if<AuthLoggedIn>(&state);
-            QVERIFY(in);
-            QCOMPARE(::jwtLanguage(in->accessToken), std::optional<QString>(appLanguage));
         }
         QTest::qWait(50);
         QCOMPARE(updates(server).size(), pushed ? 1 : 0);

@@ -18,6 +18,7 @@
 #include <QQuickItem>
 #include <QQuickView>
 #include <QTemporaryDir>
+#include <QWindow>
 #include <QtTest>
 
 #include <stdexcept>
@@ -83,6 +84,7 @@ private slots:
     void installWritesStartedEnvelope();
     void installWithoutHomeWritesNothing();
     void endSessionRotatesAndShips();
+    void windowMinimisedOrClosedEndsTheSession();
 };
 
 void TestTelemetryHooks::routeTrackerRecordsViewedAndLeft() {
@@ -452,6 +454,54 @@ void TestTelemetryHooks::endSessionRotatesAndShips() {
         co_return;
     });
     awaitTask(AppTelemetry::endSession());
+    AppTelemetry::resetForTests();
+}
+
+// A desktop window never makes the application "hidden": minimising or closing it must still end
+// the session (and ship its files); restoring it resumes without another end.
+void TestTelemetryHooks::windowMinimisedOrClosedEndsTheSession() {
+    AppTelemetry::resetForTests();
+    QTemporaryDir home;
+    const QByteArray savedHome = qgetenv("HOME");
+    qputenv("HOME", home.path().toUtf8());
+    awaitTask(AppTelemetry::install());
+    qputenv("HOME", savedHome);
+    int sessionEnds = 0;
+    AppTelemetry::setSessionEndHook([&]() -> QCoro::Task<> {
+        ++sessionEnds;
+        co_return;
+    });
+
+    QWindow window;
+    window.show();
+    AppTelemetry::attachWindow(&window);
+    window.showMinimized();
+    QTRY_COMPARE(sessionEnds, 1);
+    window.showNormal();
+    window.showNormal();
+    awaitTask(AppTelemetry::windowClosed());
+    QCOMPARE(sessionEnds, 2);
+    awaitTask(AppTelemetry::flush());
+
+    QStringList moves;
+    const QString logs = home.filePath(".ostrel/logs");
+    // Files in the order written: a later file of the same second carries an ordinal suffix.
+    QStringList names = QDir(logs).entryList({"app-*.ndjson"}, QDir::Files);
+    std::sort(names.begin(), names.end(), [](const QString& a, const QString& b) {
+        return QFileInfo(a).completeBaseName() < QFileInfo(b).completeBaseName();
+    });
+    for (const QString& name : names) {
+        QFile file(logs + "/" + name);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        for (const QByteArray& line : file.readAll().split('\n')) {
+            const QJsonObject e = QJsonDocument::fromJson(line).object();
+            if (e.value("name").toString() == "app.lifecycle.state") {
+                moves << e.value("attributes").toObject().value("state").toString();
+            }
+        }
+    }
+    // Showing the window may first make the application active ("resumed").
+    QCOMPARE(moves.mid(moves.indexOf("hidden")), (QStringList{"hidden", "resumed", "hidden"}));
     AppTelemetry::resetForTests();
 }
 
