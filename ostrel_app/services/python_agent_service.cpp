@@ -295,7 +295,7 @@ struct PythonAgentService::Process {
 };
 
 PythonAgentService::PythonAgentService(PythonAgentServiceOptions options, QObject* parent)
-    : QObject(parent)
+    : AgentService(parent)
     , m_options(std::move(options))
     , m_token(newToken())
     , m_network(std::make_unique<QNetworkAccessManager>()) {

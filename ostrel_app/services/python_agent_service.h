@@ -89,7 +89,28 @@ QProcessEnvironment environment(const QProcessEnvironment& base,
                                 const QString& token);
 } // namespace agent_launch
 
-class PythonAgentService : public QObject {
+// What the analysis controller needs of an agent; the window's service and test fakes
+// implement it.
+class AgentService : public QObject {
+    Q_OBJECT
+public:
+    using QObject::QObject;
+
+    virtual QCoro::Task<AgentHealth> ensureStarted() = 0;
+    virtual QCoro::Task<AgentHealth> getHealth() = 0;
+    virtual QCoro::Task<BundleStatus> getBundleStatus() = 0;
+    virtual QCoro::Task<AgentDeviceInfo> getAgentDeviceInfo() = 0;
+    virtual QCoro::Task<AgentNetworkInfo> getNetworkInfo() = 0;
+    virtual QCoro::Task<AgentAnalysisResult> runAnalysis(AgentAnalysisCall call) = 0;
+    virtual QCoro::Task<bool> cancelScan() = 0;
+    virtual QCoro::Task<> dispose() = 0;
+
+signals:
+    // The agent's console output, one chunk per event.
+    void scanEvent(const ostrel::ScanEvent& event);
+};
+
+class PythonAgentService : public AgentService {
     Q_OBJECT
 public:
     explicit PythonAgentService(PythonAgentServiceOptions options = {}, QObject* parent = nullptr);
@@ -97,15 +118,15 @@ public:
 
     // Single-flight: concurrent callers share one start.
     QCoro::Task<> start();
-    QCoro::Task<AgentHealth> ensureStarted();
-    QCoro::Task<AgentHealth> getHealth();
-    QCoro::Task<BundleStatus> getBundleStatus();
-    QCoro::Task<AgentDeviceInfo> getAgentDeviceInfo();
-    QCoro::Task<AgentNetworkInfo> getNetworkInfo();
-    QCoro::Task<AgentAnalysisResult> runAnalysis(AgentAnalysisCall call);
-    QCoro::Task<bool> cancelScan();
+    QCoro::Task<AgentHealth> ensureStarted() override;
+    QCoro::Task<AgentHealth> getHealth() override;
+    QCoro::Task<BundleStatus> getBundleStatus() override;
+    QCoro::Task<AgentDeviceInfo> getAgentDeviceInfo() override;
+    QCoro::Task<AgentNetworkInfo> getNetworkInfo() override;
+    QCoro::Task<AgentAnalysisResult> runAnalysis(AgentAnalysisCall call) override;
+    QCoro::Task<bool> cancelScan() override;
     QCoro::Task<> stop();
-    QCoro::Task<> dispose();
+    QCoro::Task<> dispose() override;
 
     int port() const { return m_port; }
     const std::optional<QString>& lastError() const { return m_lastError; }
@@ -113,10 +134,6 @@ public:
 
     // A shared pending operation (start, log upload); internal.
     struct Operation;
-
-signals:
-    // The agent's console output, one chunk per event.
-    void scanEvent(const ostrel::ScanEvent& event);
 
 private:
     struct Process;

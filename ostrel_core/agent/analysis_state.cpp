@@ -5,6 +5,7 @@
 #include <nlohmann/json.hpp>
 
 #include <limits>
+#include <tuple>
 
 namespace ostrel {
 
@@ -91,6 +92,11 @@ QString AnalysisStateQuery::toQueryString(const QTimeZone& zone) const {
                      component(dayBoundary(*m_to, zone, QTime(23, 59, 59, 999)));
     }
     return parts.join(QLatin1Char('&'));
+}
+
+bool operator<(const AnalysisStateQuery& a, const AnalysisStateQuery& b) {
+    return std::tie(a.m_page, a.m_pageSize, a.m_sort, a.m_from, a.m_to, a.m_status) <
+           std::tie(b.m_page, b.m_pageSize, b.m_sort, b.m_from, b.m_to, b.m_status);
 }
 
 size_t qHash(const AnalysisStateQuery& query, size_t seed) {

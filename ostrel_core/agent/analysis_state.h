@@ -52,6 +52,8 @@ public:
     QString toQueryString(const QTimeZone& zone = QTimeZone::systemTimeZone()) const;
 
     friend bool operator==(const AnalysisStateQuery&, const AnalysisStateQuery&) = default;
+    // Any strict order, for maps keyed by queries.
+    friend bool operator<(const AnalysisStateQuery& a, const AnalysisStateQuery& b);
 
 private:
     int m_page = 1;

@@ -4,13 +4,14 @@
 #include "ostrel_app/services/app_log_uploader.h"
 
 using ostrel::AgentLogUploadRequest;
+using ostrel::AgentService;
 using ostrel::AppLogUploader;
 using ostrel::PythonAgentService;
 
 namespace {
 
 // The frame keeps the service alive until its agent is stopped.
-QCoro::Task<> disposeService(std::shared_ptr<PythonAgentService> service) {
+QCoro::Task<> disposeService(std::shared_ptr<AgentService> service) {
     try {
         co_await service->dispose();
     } catch (...) {
@@ -29,12 +30,13 @@ QCoro::Task<> uploadAppLogs(std::shared_ptr<AppLogUploader> uploader,
 
 } // namespace
 
-const Provider<std::shared_ptr<PythonAgentService>>
+const Provider<std::shared_ptr<AgentService>>
     localAgentServiceProvider("localAgentServiceProvider", [](Ref ref) {
-        auto service = std::make_shared<PythonAgentService>();
+        auto python = std::make_shared<PythonAgentService>();
         auto uploader = std::make_shared<AppLogUploader>();
-        service->setLogUploader(
+        python->setLogUploader(
             [uploader](AgentLogUploadRequest request) { return uploadAppLogs(uploader, request); });
+        std::shared_ptr<AgentService> service = python;
         ref.onDispose([service] {
             auto disposing = disposeService(service);
             Q_UNUSED(disposing);

@@ -5,5 +5,6 @@
 
 #include <memory>
 
-// The window's one agent service; the agent is shut down when the provider goes.
-extern const Provider<std::shared_ptr<ostrel::PythonAgentService>> localAgentServiceProvider;
+// The window's one agent service (a PythonAgentService); the agent is shut down when the
+// provider goes. Typed by the interface so tests can put a fake agent in its place.
+extern const Provider<std::shared_ptr<ostrel::AgentService>> localAgentServiceProvider;

@@ -1,14 +1,12 @@
 // The account's language follows the app's: pushed once per difference, never pulled.
 
-#include "ostrel_app/core/locale_aware_api_client.h"
 #include "ostrel_app/features/auth/auth_providers.h"
 #include "ostrel_app/features/settings/backend_language_sync.h"
 #include "ostrel_app/features/settings/locale_notifier.h"
-#include "ostrel_app/features/settings/shared_preferences.h"
 #include "testsupport/await_task.h"
 #include "testsupport/canned_http_server.h"
+#include "testsupport/standin_app.h"
 
-#include <QHash>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QRegularExpression>
@@ -20,28 +18,6 @@ using testsupport::CannedHttpServer;
 using testsupport::CannedReply;
 
 namespace {
-
-class MemoryStore final : public SecureStore {
-public:
-    QHash<QString, QString> items;
-    QCoro::Task<SecureStoreResult> read(QString key) override {
-        SecureStoreResult result;
-        if (!items.contains(key)) {
-            result.status = SecureStoreResult::Status::NotFound;
-        } else {
-            result.value = items.value(key);
-        }
-        co_return result;
-    }
-    QCoro::Task<SecureStoreResult> write(QString key, QString value) override {
-        items.insert(key, value);
-        co_return SecureStoreResult{};
-    }
-    QCoro::Task<SecureStoreResult> remove(QString key) override {
-        items.remove(key);
-        co_return SecureStoreResult{};
-    }
-};
 
 QString tokenWithPayload(const QByteArray& payload) {
     return QStringLiteral("eyJhbGciOiJIUzI1NiJ9.%1.c2ln")
@@ -68,27 +44,14 @@ class TstBackendLanguageSync : public QObject {
 
     QTemporaryDir m_dir;
 
+    // The app's container against `base`, showing `language`.
     static std::unique_ptr<ProviderContainer>
-    makeContainer(const QString& base, const QString& deviceLanguage, const QString& prefsPath) {
-        auto prefs = std::make_shared<QSettings>(prefsPath, QSettings::IniFormat);
-        ProviderContainer::Options options;
-        options.overrides.push_back(sharedPreferencesProvider.overrideWithValue(prefs));
-        options.overrides.push_back(secureStoreProvider.overrideWithValue(
-            std::shared_ptr<SecureStore>(std::make_shared<MemoryStore>())));
-        options.overrides.push_back(
-            deviceLocaleProvider.overrideWithValue(QLocale(deviceLanguage)));
-        options.overrides.push_back(authApiProvider.overrideWith([base](Ref ref) {
-            return std::make_shared<AuthApi>(ref.read(appLanguageCodeProvider), base);
-        }));
-        options.overrides.push_back(localeAwareApiClientProvider.overrideWith(
-            [base](Ref ref, std::optional<QString> token) {
-                ostrel::ApiClientOptions client;
-                client.accessToken = std::move(token);
-                client.baseUrl = base;
-                client.languageCode = ref.watch(appLanguageCodeProvider);
-                return std::make_shared<ostrel::ApiClient>(client);
-            }));
-        return std::make_unique<ProviderContainer>(std::move(options));
+    makeContainer(const QString& base, const QString& language, const QString& prefsPath) {
+        auto container = testsupport::appContainerFor(
+            base, std::make_shared<QSettings>(prefsPath, QSettings::IniFormat),
+            std::make_shared<QtTimerSource>());
+        container->notifier(localeNotifierProvider).set(QLocale(language));
+        return container;
     }
 
     static QList<QByteArray> updates(const CannedHttpServer& server) {
