@@ -12,7 +12,9 @@
 #include "ostrel_app/features/auth/auth_storage.h"
 #include "ostrel_app/features/settings/shared_preferences.h"
 #include "ostrel_app/headless_run.h"
+#include "ostrel_app/services/linux_scheduled_task.h"
 #include "ostrel_app/services/session_log_shipper.h"
+#include "ostrel_app/services/windows_scheduled_task.h"
 
 #include <QCoreApplication>
 #include <QGuiApplication>
@@ -106,6 +108,20 @@ QCoro::Task<> startInteractive(QQmlApplicationEngine& engine, InteractiveSession
     session.shipper = std::make_shared<SessionLogShipper>(session.preferences, nullptr);
     session.shipper->install();
     shipQuietly(session.shipper);
+
+    // Timers installed by an earlier copy of the app are pointed at this executable.
+    []() -> QCoro::Task<> {
+        try {
+            co_await WindowsScheduledTask::repointExisting();
+        } catch (...) {
+            // Like the Linux units: the old tasks stay until the next start.
+        }
+    }();
+#if defined(Q_OS_LINUX)
+    [](std::shared_ptr<LinuxScheduledTask> units) -> QCoro::Task<> {
+        co_await units->repointExisting(); // never throws
+    }(std::make_shared<LinuxScheduledTask>());
+#endif
 
     // Entries of an earlier credential feature are removed at every start.
     const CredentialStore credentials(std::make_shared<SafeSecureStorage>(

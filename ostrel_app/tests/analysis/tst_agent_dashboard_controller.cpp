@@ -524,6 +524,17 @@ private slots:
         QVERIFY(!h.lock->isHeld());
     }
 
+    void disposedControllerStillReleasesTheLock() {
+        Harness h;
+        auto run = h.start();
+        QVERIFY(h.lock->isHeld());
+        h.subscription.close();
+        QTRY_VERIFY(!h.container->exists(agentDashboardProvider));
+        h.agent->answer(0, answerWith(h.agent->calls[0].analysisId, ScanStatus::completed));
+        QCOMPARE(testsupport::awaitTask(std::move(run)), AnalysisStartOutcome::started);
+        QVERIFY(!h.lock->isHeld());
+    }
+
     void givenLeaseIsNeitherTakenNorReleased() {
         Harness h;
         const AnalysisRunLeasePtr lease = h.lock->tryAcquire();
