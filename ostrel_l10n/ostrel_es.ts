@@ -2,6 +2,25 @@
 <!DOCTYPE TS>
 <TS version="2.1" language="es">
 <context>
+    <name>AccountVerifiedPage</name>
+    <message>
+        <source>Account verified confirmation</source>
+        <translation>Confirmación de cuenta verificada</translation>
+    </message>
+    <message>
+        <source>Account verified</source>
+        <translation>Cuenta verificada</translation>
+    </message>
+    <message>
+        <source>Your account has been verified successfully. You can now sign in and start using the platform.</source>
+        <translation>Tu cuenta ha sido verificada correctamente. Ya puedes iniciar sesión y comenzar a usar la plataforma.</translation>
+    </message>
+    <message>
+        <source>Sign in</source>
+        <translation>Iniciar sesión</translation>
+    </message>
+</context>
+<context>
     <name>AppBanner</name>
     <message>
         <source>Error</source>
@@ -203,6 +222,44 @@
     </message>
 </context>
 <context>
+    <name>BirthDateInput</name>
+    <message>
+        <source>dd/mm/yyyy</source>
+        <translation>dd/mm/aaaa</translation>
+    </message>
+    <message>
+        <source>day</source>
+        <translation>día</translation>
+    </message>
+    <message>
+        <source>month</source>
+        <translation>mes</translation>
+    </message>
+    <message>
+        <source>year</source>
+        <translation>año</translation>
+    </message>
+    <message>
+        <source>Open calendar</source>
+        <translation>Abrir calendario</translation>
+    </message>
+    <message>
+        <source>Previous month</source>
+        <translation>Mes anterior</translation>
+    </message>
+    <message>
+        <source>Next month</source>
+        <translation>Mes siguiente</translation>
+    </message>
+</context>
+<context>
+    <name>ConsentLine</name>
+    <message>
+        <source>Required</source>
+        <translation>Obligatorio</translation>
+    </message>
+</context>
+<context>
     <name>ExternalLogin</name>
     <message>
         <source>We couldn&apos;t complete the sign-in. Please try again.</source>
@@ -219,6 +276,14 @@
     <message>
         <source>Signing in with %1 isn&apos;t available right now.</source>
         <translation>El inicio de sesión con %1 no está disponible ahora mismo.</translation>
+    </message>
+    <message>
+        <source>This build has no server address configured. Tell support: it was built without its environment variables.</source>
+        <translation>La aplicación no tiene configurada la dirección del servidor. Avisa a soporte: la build se ha generado sin sus variables de entorno.</translation>
+    </message>
+    <message>
+        <source>Couldn&apos;t reach the server. Check your connection and try again.</source>
+        <translation>No se ha podido conectar con el servidor. Comprueba tu conexión e inténtalo de nuevo.</translation>
     </message>
 </context>
 <context>
@@ -269,6 +334,113 @@
     <message>
         <source>I&apos;ve signed in</source>
         <translation>Ya he iniciado sesión</translation>
+    </message>
+</context>
+<context>
+    <name>ExternalSignInRow</name>
+    <message>
+        <source>Sign in with Microsoft</source>
+        <translation>Iniciar sesión con Microsoft</translation>
+    </message>
+    <message>
+        <source>Sign in with Google</source>
+        <translation>Iniciar sesión con Google</translation>
+    </message>
+    <message>
+        <source>Sign in with Apple</source>
+        <translation>Iniciar sesión con Apple</translation>
+    </message>
+    <message>
+        <source>Or continue with</source>
+        <translation>O continúa con</translation>
+    </message>
+</context>
+<context>
+    <name>ForgotPassword</name>
+    <message>
+        <source>Enter your email</source>
+        <translation>Introduce tu email</translation>
+    </message>
+    <message>
+        <source>Enter a valid email</source>
+        <translation>Introduce un email válido</translation>
+    </message>
+</context>
+<context>
+    <name>ForgotPasswordMessageModal</name>
+    <message>
+        <source>Send link</source>
+        <translation>Enlace enviado</translation>
+    </message>
+    <message>
+        <source>Close dialog</source>
+        <translation>Cerrar diálogo</translation>
+    </message>
+    <message>
+        <source>An email has been sent to the address provided with the link to reset the password.</source>
+        <translation>Se ha enviado un correo a la dirección indicada con el enlace para restablecer la contraseña.</translation>
+    </message>
+    <message>
+        <source>Didn&apos;t receive the email? Check your spam folder or request it again.</source>
+        <translation>¿No te llega el correo? Revisa la carpeta de correo no deseado o vuelve a solicitarlo.</translation>
+    </message>
+    <message>
+        <source>Accept</source>
+        <translation>Aceptar</translation>
+    </message>
+</context>
+<context>
+    <name>ForgotPasswordPage</name>
+    <message>
+        <source>Recover password form</source>
+        <translation>Formulario de recuperación de contraseña</translation>
+    </message>
+</context>
+<context>
+    <name>ForgotPasswordScreen</name>
+    <message>
+        <source>Recover password</source>
+        <translation>Restablecer contraseña</translation>
+    </message>
+    <message>
+        <source>Enter your email and we&apos;ll send you a link to reset your password.</source>
+        <translation>Introduce un correo para restablecer la contraseña.</translation>
+    </message>
+    <message>
+        <source>Email address</source>
+        <translation>Correo electrónico</translation>
+    </message>
+    <message>
+        <source>Email</source>
+        <translation>Correo electrónico</translation>
+    </message>
+    <message>
+        <source>Reset</source>
+        <extracomment>The action that sends the reset link.</extracomment>
+        <translation>Restablecer</translation>
+    </message>
+    <message>
+        <source>Back to sign in</source>
+        <translation>Volver al inicio de sesión</translation>
+    </message>
+    <message>
+        <source>Don&apos;t have an account? </source>
+        <translation>¿No tienes cuenta? </translation>
+    </message>
+    <message>
+        <source>Sign up</source>
+        <translation>Regístrate</translation>
+    </message>
+    <message>
+        <source>If the email exists in our system, you&apos;ll receive a link shortly.</source>
+        <translation>Si el email existe en nuestro sistema, recibirás un enlace en breve.</translation>
+    </message>
+</context>
+<context>
+    <name>InlineSuccessBanner</name>
+    <message>
+        <source>Success</source>
+        <translation>Operación correcta</translation>
     </message>
 </context>
 <context>
@@ -556,6 +728,71 @@
     </message>
 </context>
 <context>
+    <name>PasswordInput</name>
+    <message>
+        <source>Hide password</source>
+        <translation>Ocultar contraseña</translation>
+    </message>
+    <message>
+        <source>Show password</source>
+        <translation>Mostrar contraseña</translation>
+    </message>
+</context>
+<context>
+    <name>PasswordMatchIndicator</name>
+    <message>
+        <source>Passwords match</source>
+        <translation>Las contraseñas coinciden</translation>
+    </message>
+    <message>
+        <source>Passwords don&apos;t match</source>
+        <translation>Las contraseñas no coinciden</translation>
+    </message>
+</context>
+<context>
+    <name>PasswordStrengthBar</name>
+    <message>
+        <source>Very weak</source>
+        <translation>Muy débil</translation>
+    </message>
+    <message>
+        <source>Weak</source>
+        <translation>Débil</translation>
+    </message>
+    <message>
+        <source>Improvable</source>
+        <translation>Mejorable</translation>
+    </message>
+    <message>
+        <source>Strong</source>
+        <translation>Segura</translation>
+    </message>
+    <message>
+        <source>At least 8 characters</source>
+        <translation>Mínimo 8 caracteres</translation>
+    </message>
+    <message>
+        <source>Requires an uppercase letter</source>
+        <translation>Requiere una letra mayúscula</translation>
+    </message>
+    <message>
+        <source>Requires a number</source>
+        <translation>Requiere un número</translation>
+    </message>
+    <message>
+        <source>Requires a special character</source>
+        <translation>Requiere un carácter especial</translation>
+    </message>
+    <message>
+        <source>met</source>
+        <translation>cumplido</translation>
+    </message>
+    <message>
+        <source>not met</source>
+        <translation>no cumplido</translation>
+    </message>
+</context>
+<context>
     <name>PlaceholderPage</name>
     <message>
         <source>Sign in</source>
@@ -604,6 +841,203 @@
     <message>
         <source>About</source>
         <translation>Acerca de</translation>
+    </message>
+</context>
+<context>
+    <name>PublicPageFrame</name>
+    <message>
+        <source>Sign in</source>
+        <translation>Iniciar sesión</translation>
+    </message>
+    <message>
+        <source>Register</source>
+        <translation>Registro</translation>
+    </message>
+</context>
+<context>
+    <name>Register</name>
+    <message>
+        <source>Enter your email</source>
+        <translation>Introduce tu email</translation>
+    </message>
+    <message>
+        <source>Enter a valid email</source>
+        <translation>Introduce un email válido</translation>
+    </message>
+    <message>
+        <source>Enter your date of birth</source>
+        <translation>Introduce tu fecha de nacimiento</translation>
+    </message>
+    <message>
+        <source>You must be at least 15 years old to register</source>
+        <translation>Debes tener al menos 15 años para registrarte</translation>
+    </message>
+    <message>
+        <source>Enter your password</source>
+        <translation>Introduce tu contraseña</translation>
+    </message>
+    <message>
+        <source>The password doesn&apos;t meet all the requirements</source>
+        <translation>La contraseña no cumple todos los requisitos</translation>
+    </message>
+    <message>
+        <source>Repeat the password</source>
+        <translation>Repite la contraseña</translation>
+    </message>
+    <message>
+        <source>Passwords don&apos;t match</source>
+        <translation>Las contraseñas no coinciden</translation>
+    </message>
+    <message>
+        <source>Enter your first name</source>
+        <translation>Introduce tu nombre</translation>
+    </message>
+    <message>
+        <source>Enter your last name</source>
+        <translation>Introduce tus apellidos</translation>
+    </message>
+    <message>
+        <source>You must accept all the terms to continue</source>
+        <translation>Debes aceptar todas las condiciones para continuar</translation>
+    </message>
+    <message>
+        <source>We couldn&apos;t complete the registration. Please try again.</source>
+        <translation>No se ha podido completar el registro. Inténtalo de nuevo.</translation>
+    </message>
+    <message>
+        <source>Account created. You can sign in now.</source>
+        <translation>Cuenta creada. Ya puedes iniciar sesión.</translation>
+    </message>
+    <message>
+        <source>An account with this email already exists</source>
+        <translation>Ya existe una cuenta con este correo electrónico</translation>
+    </message>
+</context>
+<context>
+    <name>RegisterPage</name>
+    <message>
+        <source>Register</source>
+        <translation>Registro</translation>
+    </message>
+</context>
+<context>
+    <name>RegisterScreen</name>
+    <message>
+        <source>Register</source>
+        <translation>Registro</translation>
+    </message>
+    <message>
+        <source>First name</source>
+        <translation>Nombre</translation>
+    </message>
+    <message>
+        <source>Enter your first name</source>
+        <translation>Escribe tu nombre</translation>
+    </message>
+    <message>
+        <source>Last name</source>
+        <translation>Apellidos</translation>
+    </message>
+    <message>
+        <source>Enter your last name(s)</source>
+        <translation>Escribe tus apellidos</translation>
+    </message>
+    <message>
+        <source>Email address</source>
+        <translation>Correo electrónico</translation>
+    </message>
+    <message>
+        <source>Enter your email</source>
+        <translation>Escribe tu correo electrónico</translation>
+    </message>
+    <message>
+        <source>Date of birth</source>
+        <translation>Fecha de nacimiento</translation>
+    </message>
+    <message>
+        <source>Password</source>
+        <translation>Contraseña</translation>
+    </message>
+    <message>
+        <source>Enter your password</source>
+        <translation>Escribe tu contraseña</translation>
+    </message>
+    <message>
+        <source>Repeat password</source>
+        <translation>Repetir contraseña</translation>
+    </message>
+    <message>
+        <source>Repeat the password</source>
+        <translation>Repite la contraseña</translation>
+    </message>
+    <message>
+        <source>I have read the </source>
+        <translation>He leído la </translation>
+    </message>
+    <message>
+        <source>Privacy Policy</source>
+        <translation>Política de privacidad</translation>
+    </message>
+    <message>
+        <source>I have read and accept the </source>
+        <translation>He leído y acepto la </translation>
+    </message>
+    <message>
+        <source>Cookie Policy</source>
+        <translation>Política de cookies</translation>
+    </message>
+    <message>
+        <source>I have read and accept the </source>
+        <comment>terms</comment>
+        <extracomment>Before &quot;Terms and Conditions&quot; (plural in Spanish: &quot;los&quot;).</extracomment>
+        <translation>He leído y acepto los </translation>
+    </message>
+    <message>
+        <source>Terms and Conditions</source>
+        <translation>Términos y condiciones</translation>
+    </message>
+    <message>
+        <source>I confirm I am over 15 years old.</source>
+        <translation>Confirmo que soy mayor de 15 años.</translation>
+    </message>
+    <message>
+        <source>* Required fields</source>
+        <translation>* Campos obligatorios</translation>
+    </message>
+    <message>
+        <source>Have an account? </source>
+        <translation>¿Tienes cuenta? </translation>
+    </message>
+    <message>
+        <source>Sign in</source>
+        <translation>Iniciar sesión</translation>
+    </message>
+</context>
+<context>
+    <name>RegisterVerifyEmailModal</name>
+    <message>
+        <source>Verify your account</source>
+        <translation>Verifica tu cuenta</translation>
+    </message>
+    <message>
+        <source>Close dialog</source>
+        <translation>Cerrar diálogo</translation>
+    </message>
+    <message>
+        <source>Almost there!</source>
+        <translation>¡Ya casi está!</translation>
+    </message>
+    <message>
+        <source>We&apos;ve sent an activation link to your email. Open it to finish activating your account.</source>
+        <translation>Te hemos enviado un enlace de activación a tu correo. Ábrelo para terminar de activar tu cuenta.</translation>
+    </message>
+    <message>
+        <source>Didn&apos;t receive the email? Check your spam folder or request it again.</source>
+        <translation>¿No te llega el correo? Revisa la carpeta de correo no deseado o vuelve a solicitarlo.</translation>
+    </message>
+    <message>
+        <source>Sign in</source>
+        <translation>Iniciar sesión</translation>
     </message>
 </context>
 <context>

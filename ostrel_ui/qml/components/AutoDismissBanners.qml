@@ -22,9 +22,9 @@ Item {
     Behavior on opacity { NumberAnimation { duration: 200 } }
     Behavior on implicitHeight { NumberAnimation { duration: 200 } }
 
-    // Read from errorText itself: the messages binding may not have caught up yet here.
+    // Reads errorText itself: `messages` may not be re-evaluated yet when this handler runs.
     onErrorTextChanged: {
-        _shown = errorText.trim().length > 0
+        _shown = errorText.split("\n").some(m => m.trim().length > 0)
         hideTimer.restart()
     }
     Component.onCompleted: if (messages.length) { _shown = true; hideTimer.restart() }

@@ -1,0 +1,55 @@
+import QtQuick
+import QtQuick.Layouts
+import Ostrel.Ui
+
+// "Or continue with" and the Microsoft, Google and Apple buttons: stacked on compact layouts,
+// wrapped side by side otherwise. Identifiers: `idPrefix` + ".sso_<provider>_button".
+ColumnLayout {
+    id: root
+
+    property string idPrefix: "register"
+    property bool disabled: false
+    // Called with "microsoft", "google" or "apple".
+    property var signInAction: null
+    property bool compact: AppLayout.isCompact(Window.width)
+
+    readonly property var providers: [
+        { type: "microsoft", label: qsTr("Sign in with Microsoft") },
+        { type: "google", label: qsTr("Sign in with Google") },
+        { type: "apple", label: qsTr("Sign in with Apple") }
+    ]
+
+    spacing: 12
+
+    RowLayout {
+        Layout.fillWidth: true
+        spacing: 12
+        Rectangle { Layout.fillWidth: true; implicitHeight: 1; color: AppTheme.border }
+        Text {
+            text: qsTr("Or continue with")
+            color: AppTheme.textSecondary
+            font.pixelSize: AppTheme.fontSmall + 1
+        }
+        Rectangle { Layout.fillWidth: true; implicitHeight: 1; color: AppTheme.border }
+    }
+
+    Flow {
+        id: flow
+        Layout.fillWidth: true
+        spacing: 10
+
+        Repeater {
+            model: root.providers
+            delegate: AppButton {
+                required property var modelData
+                objectName: root.idPrefix + ".sso_" + modelData.type + "_button"
+                width: root.compact ? flow.width : Math.max(implicitWidth, (flow.width - 20) / 3)
+                variant: "outline"
+                text: modelData.label
+                disabled: root.disabled
+                tapAction: typeof root.signInAction === "function"
+                           ? () => root.signInAction(modelData.type) : null
+            }
+        }
+    }
+}
