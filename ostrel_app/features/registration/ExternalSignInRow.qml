@@ -19,6 +19,8 @@ ColumnLayout {
         { type: "apple", label: qsTr("Sign in with Apple") }
     ]
 
+    readonly property real widestLabel: Math.max(...providers.map(p => labelMetrics.advanceWidth(p.label)))
+
     spacing: 12
 
     RowLayout {
@@ -33,17 +35,20 @@ ColumnLayout {
         Rectangle { Layout.fillWidth: true; implicitHeight: 1; color: AppTheme.border }
     }
 
-    Flow {
-        id: flow
+    GridLayout {
         Layout.fillWidth: true
-        spacing: 10
+        // Side by side only when every label fits its third.
+        columns: root.compact || root.width < 3 * (root.widestLabel + 48) + 20 ? 1 : 3
+        columnSpacing: 10
+        rowSpacing: 10
 
         Repeater {
             model: root.providers
             delegate: AppButton {
                 required property var modelData
                 objectName: root.idPrefix + ".sso_" + modelData.type + "_button"
-                width: root.compact ? flow.width : Math.max(implicitWidth, (flow.width - 20) / 3)
+                Layout.fillWidth: true
+                Layout.preferredWidth: 1
                 variant: "outline"
                 text: modelData.label
                 disabled: root.disabled
@@ -51,5 +56,11 @@ ColumnLayout {
                            ? () => root.signInAction(modelData.type) : null
             }
         }
+    }
+
+    FontMetrics {
+        id: labelMetrics
+        font.pixelSize: AppTheme.fontBody
+        font.weight: Font.DemiBold
     }
 }

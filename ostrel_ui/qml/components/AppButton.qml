@@ -28,7 +28,7 @@ Item {
     function forceFocus() { control.forceActiveFocus(Qt.TabFocusReason) }
 
     implicitHeight: AppTheme.controlHeight
-    implicitWidth: Math.max(96, label.implicitWidth + content.partsWidth + 32)
+    implicitWidth: Math.max(96, content.implicitWidth + 32)
     activeFocusOnTab: false
 
     T.Button {
@@ -72,12 +72,8 @@ Item {
         contentItem: Item {
             Row {
                 id: content
-                // Sized from its parts, never from its own width: a width that depends on the
-                // label and a label that depends on the width would loop and leave the label
-                // unclipped.
-                readonly property real partsWidth: (spinner.visible ? spinner.width + spacing : 0)
-                                                   + (leading.visible ? leading.width + spacing : 0)
-                                                   + (trailing.visible ? trailing.width + spacing : 0)
+                // Sized by its children only: a width that depends on the label's width, which
+                // depends on this width, left the label off centre.
                 anchors.centerIn: parent
                 spacing: 8
 
@@ -97,7 +93,10 @@ Item {
                 Text {
                     id: label
                     anchors.verticalCenter: parent.verticalCenter
-                    width: Math.max(0, Math.min(implicitWidth, control.width - 24 - content.partsWidth))
+                    width: Math.min(implicitWidth, control.width - 24
+                                    - (spinner.visible ? spinner.width + content.spacing : 0)
+                                    - (leading.visible ? leading.width + content.spacing : 0)
+                                    - (trailing.visible ? trailing.width + content.spacing : 0))
                     text: root.text
                     font.pixelSize: root.fontSize
                     font.weight: Font.DemiBold

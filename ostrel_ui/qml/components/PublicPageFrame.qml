@@ -49,12 +49,14 @@ Rectangle {
 
             RowLayout {
                 anchors.fill: parent
-                anchors.leftMargin: 16
-                anchors.rightMargin: 16
+                anchors.leftMargin: root.compact ? 12 : 16
+                anchors.rightMargin: root.compact ? 12 : 16
                 spacing: root.compact ? 8 : 12
 
                 AppBrandMark {
                     objectName: "public_top_bar.brand"
+                    // The narrowest windows keep the room for the language and the action.
+                    visible: root.width >= 400
                     tapAction: typeof root.brandAction === "function" ? root.brandAction : null
                 }
                 Item { Layout.fillWidth: true }
@@ -70,6 +72,7 @@ Rectangle {
                     objectName: "public_top_bar.sign_in_button"
                     visible: root.showSignIn
                     variant: "secondary"
+                    Layout.minimumWidth: implicitWidth
                     text: qsTr("Sign in")
                     tapAction: typeof root.signInAction === "function" ? root.signInAction : null
                 }
@@ -77,6 +80,7 @@ Rectangle {
                     objectName: "public_top_bar.register_button"
                     visible: root.showRegister
                     variant: "primary"
+                    Layout.minimumWidth: implicitWidth
                     text: qsTr("Register")
                     tapAction: typeof root.registerAction === "function" ? root.registerAction : null
                 }
