@@ -4,6 +4,7 @@
 #include "ostrel_app/core/locale_aware_api_client.h"
 #include "ostrel_app/features/auth/session_access_token.h"
 #include "ostrel_app/features/auth/session_user_id.h"
+#include "ostrel_app/features/rewards/rewards_providers.h"
 
 #include <map>
 
@@ -85,3 +86,15 @@ const FutureProvider<bool> hasPendingModulesProvider(
         const bool pending = co_await std::move(task);
         co_return pending;
     });
+
+void refreshAfterAnswer(ProviderContainer& container, qint64 waveId) {
+    container.invalidate(moduleSummariesProvider(waveId));
+}
+
+void refreshAfterModuleCompleted(ProviderContainer& container, qint64 waveId) {
+    container.invalidate(moduleSummariesProvider(waveId));
+    container.invalidate(questionnairesProvider(true));
+    container.invalidate(questionnairesProvider(false));
+    refreshIfCached(container, userGiveawaysProvider);
+    refreshIfCached(container, userRedeemablesProvider);
+}

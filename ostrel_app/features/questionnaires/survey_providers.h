@@ -37,3 +37,9 @@ extern const FutureProviderFamily<ostrel::survey::SurveyModuleDetail,
 
 // The dashboard's pending-survey notice: true while no current wave is completed.
 extern const FutureProvider<bool> hasPendingModulesProvider;
+
+// After one answer was stored: the module cards of its wave show the new progress.
+void refreshAfterAnswer(ProviderContainer& container, qint64 waveId);
+// After a module was completed: its wave's modules and both wave lists reload, and the rewards
+// lists reload when they are kept (completing a module can earn rewards).
+void refreshAfterModuleCompleted(ProviderContainer& container, qint64 waveId);

@@ -3,6 +3,7 @@
 // language, and every demo module decodes into the models with nothing lost.
 
 #include "ostrel_app/features/questionnaires/survey_providers.h"
+#include "ostrel_app/features/rewards/rewards_providers.h"
 #include "testsupport/manual_timer_source.h"
 #include "testsupport/screen_data_fixture.h"
 #include "testsupport/standin_app.h"
@@ -342,6 +343,69 @@ private slots:
         QCOMPARE(title(), QString("Digital habits 2026"));
         QTRY_COMPARE(title(), QString("Hábitos digitales 2026"));
         QTRY_COMPARE(moduleName(), QString("Seguridad de las cuentas"));
+    }
+
+    // Answers refresh the module cards; completing the last module refreshes the wave lists, the
+    // pending notice follows them, and the rewards kept for the rewards tab reload without it.
+    void completingAWaveRefreshesWhatDependsOnIt() {
+        auto app = newApp();
+        QVERIFY(app);
+        testsupport::signInExternalParticipant(*app, m_service, ExternalLoginType::apple);
+        auto dashboard = app->subscribe(hasPendingModulesProvider);
+        auto moduleList = app->subscribe(moduleSummariesProvider(1));
+        QTRY_VERIFY(settledFor(app->read(hasPendingModulesProvider), "participant"));
+        {
+            auto rewardsTab = app->subscribe(userRedeemablesProvider);
+            QTRY_VERIFY(!app->read(userRedeemablesProvider).isLoading());
+            QCOMPARE(app->read(userRedeemablesProvider).value().totalBalance, 0.0);
+        }
+        nextTurns();
+        QVERIFY(app->exists(userRedeemablesProvider));
+        QVERIFY(!app->exists(userGiveawaysProvider));
+
+        auto answered = [&](const QString& moduleId) {
+            const auto state = app->read(moduleSummariesProvider(1));
+            for (const auto& module :
+                 state.valueOrNone().value_or(QList<QuestionnaireModuleSummary>{})) {
+                if (module.id == moduleId && !state.isLoading()) {
+                    return module.answeredQuestions;
+                }
+            }
+            return qint64(-1);
+        };
+        QTRY_COMPARE(answered("101"), qint64(0));
+        const auto api = app->read(surveyApiProvider);
+        awaitTask(api->answerQuestion(1, storedAnswers().first().request));
+        refreshAfterAnswer(*app, 1);
+        QTRY_COMPARE(answered("101"), qint64(1));
+
+        qint64 module = 101;
+        for (const Stored& stored : storedAnswers()) {
+            if (stored.module != module) {
+                awaitTask(api->completeModule(1, module));
+                refreshAfterModuleCompleted(*app, 1);
+                module = stored.module;
+            }
+            if (stored.module == 103) {
+                break;
+            }
+            awaitTask(api->answerQuestion(1, stored.request));
+        }
+        const SurveyAnswerRequest finishHere{"1021", {10212}, {}, {}};
+        awaitTask(api->answerQuestion(1, finishHere));
+        QVERIFY(settledFor(app->read(hasPendingModulesProvider), "participant"));
+        awaitTask(api->completeModule(1, 103));
+        refreshAfterModuleCompleted(*app, 1);
+
+        QTRY_VERIFY(settledFor(app->read(hasPendingModulesProvider), "ana")); // none pending now
+        QTRY_VERIFY(!app->read(userRedeemablesProvider).isLoading());
+        QCOMPARE(app->read(userRedeemablesProvider).value().totalBalance, 5.0);
+        QVERIFY(!app->exists(userGiveawaysProvider)); // never shown: nothing to refresh
+        QTRY_VERIFY(!app->read(moduleSummariesProvider(1)).isLoading());
+        const auto modules = app->read(moduleSummariesProvider(1));
+        for (const auto& summary : modules.value()) {
+            QVERIFY2(summary.completed, qPrintable(summary.id));
+        }
     }
 
     // Every module of every demo wave, read back through the providers after a participant
