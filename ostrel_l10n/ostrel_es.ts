@@ -138,6 +138,90 @@
     </message>
 </context>
 <context>
+    <name>BiometricLoginButton</name>
+    <message>
+        <source>Sign in with biometrics</source>
+        <translation>Iniciar sesión con biometría</translation>
+    </message>
+</context>
+<context>
+    <name>BiometricSetupCard</name>
+    <message>
+        <source>Set up biometrics</source>
+        <translation>Configurar biometría</translation>
+    </message>
+</context>
+<context>
+    <name>BiometricSetupModal</name>
+    <message>
+        <source>Set up biometrics</source>
+        <translation>Configurar biometría</translation>
+    </message>
+    <message>
+        <source>If you want, you can turn on biometrics to get into the app more easily. It uses whatever unlock method you already have set up on your device. You can change this from your profile at any time.</source>
+        <translation>Si lo deseas, puedes activar la biometría para acceder a la aplicación con mayor facilidad. Se usará el método de desbloqueo que ya tengas configurado en tu dispositivo. Podrás cambiar este ajuste desde tu perfil en cualquier momento.</translation>
+    </message>
+    <message>
+        <source>Close dialog</source>
+        <translation>Cerrar diálogo</translation>
+    </message>
+    <message>
+        <source>Use the device&apos;s own settings</source>
+        <translation>Usar la configuración del dispositivo</translation>
+    </message>
+    <message>
+        <source>This device has no unlock method configured.</source>
+        <translation>Este dispositivo no tiene ningún método de desbloqueo configurado.</translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation>Cancelar</translation>
+    </message>
+    <message>
+        <source>Save</source>
+        <translation>Guardar</translation>
+    </message>
+</context>
+<context>
+    <name>Biometrics</name>
+    <message>
+        <source>Verify the code to turn on biometrics</source>
+        <translation>Verifica el código para activar la biometría</translation>
+    </message>
+    <message>
+        <source>Confirm your password</source>
+        <translation>Confirma tu contraseña</translation>
+    </message>
+    <message>
+        <source>Enter your account password so it can be stored on this device and unlocked with your biometrics.</source>
+        <translation>Introduce la contraseña de tu cuenta para guardarla en este dispositivo y poder entrar con tu biometría.</translation>
+    </message>
+    <message>
+        <source>Confirm</source>
+        <translation>Confirmar</translation>
+    </message>
+    <message>
+        <source>Authenticate to sign in</source>
+        <translation>Autentícate para iniciar sesión</translation>
+    </message>
+    <message>
+        <source>Authenticate to turn on biometric sign-in</source>
+        <translation>Autentícate para activar el acceso con biometría</translation>
+    </message>
+    <message>
+        <source>Biometric sign-in enabled</source>
+        <translation>Acceso con biometría activado</translation>
+    </message>
+    <message>
+        <source>Couldn&apos;t turn on biometric sign-in</source>
+        <translation>No se pudo activar el acceso con biometría</translation>
+    </message>
+    <message>
+        <source>Biometric sign-in disabled</source>
+        <translation>Acceso con biometría desactivado</translation>
+    </message>
+</context>
+<context>
     <name>BirthDateInput</name>
     <message>
         <source>dd/mm/yyyy</source>
@@ -182,6 +266,10 @@
         <translation>No se ha podido completar el inicio de sesión. Inténtalo de nuevo.</translation>
     </message>
     <message>
+        <source>We couldn&apos;t confirm your session yet. Finish signing in in the browser and try again.</source>
+        <translation>Todavía no hemos podido validar tu sesión. Termina el inicio de sesión en el navegador y vuelve a intentarlo.</translation>
+    </message>
+    <message>
         <source>We couldn&apos;t open the browser.</source>
         <translation>No hemos podido abrir el navegador.</translation>
     </message>
@@ -196,6 +284,56 @@
     <message>
         <source>Couldn&apos;t reach the server. Check your connection and try again.</source>
         <translation>No se ha podido conectar con el servidor. Comprueba tu conexión e inténtalo de nuevo.</translation>
+    </message>
+</context>
+<context>
+    <name>ExternalLoginButtons</name>
+    <message>
+        <source>Sign in with Microsoft</source>
+        <translation>Iniciar sesión con Microsoft</translation>
+    </message>
+    <message>
+        <source>Sign in with Google</source>
+        <translation>Iniciar sesión con Google</translation>
+    </message>
+    <message>
+        <source>Sign in with Apple</source>
+        <translation>Iniciar sesión con Apple</translation>
+    </message>
+    <message>
+        <source>Or continue with</source>
+        <translation>O continúa con</translation>
+    </message>
+</context>
+<context>
+    <name>ExternalLoginModal</name>
+    <message>
+        <source>Sign in with %1</source>
+        <translation>Iniciar sesión con %1</translation>
+    </message>
+    <message>
+        <source>We opened your browser. Sign in with %1 and we&apos;ll sign you in automatically once you&apos;re done.</source>
+        <translation>Hemos abierto tu navegador. Inicia sesión con %1 y te entraremos automáticamente al terminar.</translation>
+    </message>
+    <message>
+        <source>Close dialog</source>
+        <translation>Cerrar diálogo</translation>
+    </message>
+    <message>
+        <source>Waiting for confirmation…</source>
+        <translation>Esperando confirmación…</translation>
+    </message>
+    <message>
+        <source>The wait timed out. If you&apos;ve already signed in, tap &quot;I&apos;ve signed in&quot;.</source>
+        <translation>Se ha agotado el tiempo de espera. Si ya has iniciado sesión, pulsa «Ya he iniciado sesión».</translation>
+    </message>
+    <message>
+        <source>Open the browser again</source>
+        <translation>Abrir el navegador de nuevo</translation>
+    </message>
+    <message>
+        <source>I&apos;ve signed in</source>
+        <translation>Ya he iniciado sesión</translation>
     </message>
 </context>
 <context>
@@ -306,6 +444,142 @@
     </message>
 </context>
 <context>
+    <name>Login</name>
+    <message>
+        <source>Invalid email or password</source>
+        <translation>Email o contraseña incorrectos</translation>
+    </message>
+    <message>
+        <source>Verify the code to save the new password</source>
+        <translation>Verifica el código para guardar la nueva contraseña</translation>
+    </message>
+    <message>
+        <source>Enter your email</source>
+        <translation>Introduce tu email</translation>
+    </message>
+    <message>
+        <source>Enter your password</source>
+        <translation>Introduce tu contraseña</translation>
+    </message>
+    <message>
+        <source>This build has no server address configured. Tell support: it was built without its environment variables.</source>
+        <translation>La aplicación no tiene configurada la dirección del servidor. Avisa a soporte: la build se ha generado sin sus variables de entorno.</translation>
+    </message>
+    <message>
+        <source>Couldn&apos;t reach the server. Check your connection and try again.</source>
+        <translation>No se ha podido conectar con el servidor. Comprueba tu conexión e inténtalo de nuevo.</translation>
+    </message>
+    <message>
+        <source>Password updated on this device</source>
+        <translation>Contraseña actualizada en este dispositivo</translation>
+    </message>
+</context>
+<context>
+    <name>LoginOtpModal</name>
+    <message>
+        <source>Two-factor authentication</source>
+        <translation>Doble factor de autenticación</translation>
+    </message>
+    <message>
+        <source>We&apos;ve sent a code to your email. Enter it below to verify your account.</source>
+        <translation>Hemos enviado un código a tu correo electrónico. Introdúcelo a continuación para verificar tu cuenta.</translation>
+    </message>
+    <message>
+        <source>Close dialog</source>
+        <translation>Cerrar diálogo</translation>
+    </message>
+    <message>
+        <source>Code resent</source>
+        <translation>Código reenviado</translation>
+    </message>
+    <message>
+        <source>Verification code</source>
+        <translation>Código de verificación</translation>
+    </message>
+    <message>
+        <source>Code character %1 of 6</source>
+        <translation>Carácter %1 de 6 del código</translation>
+    </message>
+    <message>
+        <source>Paste code</source>
+        <translation>Pegar código</translation>
+    </message>
+    <message>
+        <source>Didn&apos;t receive it?</source>
+        <translation>¿No te ha llegado?</translation>
+    </message>
+    <message>
+        <source>Resend code</source>
+        <translation>Reenviar código</translation>
+    </message>
+    <message>
+        <source>Accept</source>
+        <translation>Aceptar</translation>
+    </message>
+</context>
+<context>
+    <name>LoginPage</name>
+    <message>
+        <source>Sign in form</source>
+        <translation>Formulario de inicio de sesión</translation>
+    </message>
+    <message>
+        <source>Your session has expired. Please sign in again.</source>
+        <translation>Tu sesión ha caducado. Inicia sesión de nuevo.</translation>
+    </message>
+    <message>
+        <source>Sign in</source>
+        <translation>Iniciar sesión</translation>
+    </message>
+    <message>
+        <source>Email address</source>
+        <translation>Correo electrónico</translation>
+    </message>
+    <message>
+        <source>Email</source>
+        <translation>Correo electrónico</translation>
+    </message>
+    <message>
+        <source>Password</source>
+        <translation>Contraseña</translation>
+    </message>
+    <message>
+        <source>Hide password</source>
+        <translation>Ocultar contraseña</translation>
+    </message>
+    <message>
+        <source>Show password</source>
+        <translation>Mostrar contraseña</translation>
+    </message>
+    <message>
+        <source>Forgot your password?</source>
+        <translation>¿Has olvidado la contraseña?</translation>
+    </message>
+    <message>
+        <source>Reset</source>
+        <translation>Restablecer</translation>
+    </message>
+    <message>
+        <source>Don&apos;t have an account? </source>
+        <translation>¿No tienes cuenta? </translation>
+    </message>
+    <message>
+        <source>Sign up</source>
+        <translation>Regístrate</translation>
+    </message>
+</context>
+<context>
+    <name>LoginTopBar</name>
+    <message>
+        <source>Sign up</source>
+        <translation>Regístrate</translation>
+    </message>
+    <message>
+        <source>Sign in</source>
+        <translation>Iniciar sesión</translation>
+    </message>
+</context>
+<context>
     <name>LogoutConfirmDialog</name>
     <message>
         <source>Sign out</source>
@@ -387,6 +661,10 @@
         <source>Couldn&apos;t verify the code. Try again later.</source>
         <translation>No se ha podido verificar el código. Inténtalo de nuevo más tarde.</translation>
     </message>
+    <message>
+        <source>Enter the code</source>
+        <translation>Introduce el código</translation>
+    </message>
 </context>
 <context>
     <name>PageHeader</name>
@@ -397,6 +675,56 @@
     <message>
         <source>Guide</source>
         <translation>Guía</translation>
+    </message>
+</context>
+<context>
+    <name>PasswordConfirm</name>
+    <message>
+        <source>This field is required</source>
+        <translation>Este campo es obligatorio</translation>
+    </message>
+</context>
+<context>
+    <name>PasswordConfirmModal</name>
+    <message>
+        <source>Update password</source>
+        <translation>Actualizar contraseña</translation>
+    </message>
+    <message>
+        <source>The password stored on this device is no longer valid. Enter the current one to sign in and update it.</source>
+        <translation>La contraseña guardada en este dispositivo ya no es válida. Introduce la actual para iniciar sesión y actualizarla.</translation>
+    </message>
+    <message>
+        <source>Close dialog</source>
+        <translation>Cerrar diálogo</translation>
+    </message>
+    <message>
+        <source>Email</source>
+        <translation>Correo electrónico</translation>
+    </message>
+    <message>
+        <source>Current password</source>
+        <translation>Contraseña actual</translation>
+    </message>
+    <message>
+        <source>Enter your current password</source>
+        <translation>Introduce tu contraseña actual</translation>
+    </message>
+    <message>
+        <source>Hide password</source>
+        <translation>Ocultar contraseña</translation>
+    </message>
+    <message>
+        <source>Show password</source>
+        <translation>Mostrar contraseña</translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation>Cancelar</translation>
+    </message>
+    <message>
+        <source>Sign in and save</source>
+        <translation>Iniciar sesión y guardar</translation>
     </message>
 </context>
 <context>
@@ -710,6 +1038,13 @@
     <message>
         <source>Sign in</source>
         <translation>Iniciar sesión</translation>
+    </message>
+</context>
+<context>
+    <name>RequiredFieldsNotice</name>
+    <message>
+        <source>* Required fields</source>
+        <translation>* Campos obligatorios</translation>
     </message>
 </context>
 <context>

@@ -88,6 +88,8 @@ struct StoredCredential {
     QString toJsonText() const;
     // Throws AuthFormatException unless the text is an object with string email and password.
     static StoredCredential fromJsonText(const QString& text);
+
+    bool operator==(const StoredCredential&) const = default;
 };
 
 // ISO 8601 helpers shared by the stores.

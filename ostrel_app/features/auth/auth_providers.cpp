@@ -33,7 +33,8 @@ const Provider<std::shared_ptr<DeviceTokenStore>>
 
 const Provider<std::shared_ptr<CredentialStore>>
     credentialStoreProvider(QStringLiteral("credentialStoreProvider"), [](Ref ref) {
-        return std::make_shared<CredentialStore>(ref.watch(safeSecureStorageProvider));
+        return std::make_shared<CredentialStore>(ref.watch(safeSecureStorageProvider),
+                                                 ref.watch(secureStoreProvider));
     });
 
 const Provider<std::shared_ptr<AuthApi>> authApiProvider(

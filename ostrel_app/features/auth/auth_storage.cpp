@@ -106,8 +106,10 @@ QCoro::Task<> DeviceTokenStore::clear() const {
     }
 }
 
-CredentialStore::CredentialStore(std::shared_ptr<SafeSecureStorage> storage)
-    : m_storage(std::move(storage)) {}
+CredentialStore::CredentialStore(std::shared_ptr<SafeSecureStorage> storage,
+                                 std::shared_ptr<SecureStore> secureOnly)
+    : m_storage(std::move(storage))
+    , m_secureOnly(std::move(secureOnly)) {}
 
 QCoro::Task<std::optional<StoredCredential>> CredentialStore::read() const {
     const auto text = co_await m_storage->read(key(kCredential));
@@ -127,7 +129,16 @@ QCoro::Task<std::optional<StoredCredential>> CredentialStore::read() const {
 }
 
 QCoro::Task<> CredentialStore::write(StoredCredential credential) const {
-    co_await m_storage->write(key(kCredential), credential.toJsonText());
+    if (!m_secureOnly) {
+        co_await m_storage->write(key(kCredential), credential.toJsonText());
+        co_return;
+    }
+    const auto secure = m_secureOnly;
+    const SecureStoreResult result =
+        co_await secure->write(key(kCredential), credential.toJsonText());
+    if (result.status != SecureStoreResult::Status::Ok) {
+        throw SecureStorageException("the secure storage did not keep the credential");
+    }
 }
 
 QCoro::Task<> CredentialStore::clear() const {

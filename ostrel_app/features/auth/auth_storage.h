@@ -25,6 +25,7 @@ public:
 
 private:
     std::shared_ptr<SafeSecureStorage> m_storage;
+    std::shared_ptr<SecureStore> m_secureOnly;
 };
 
 // The scope token that lets a closed-app scheduled analysis act for this user on this device.
@@ -45,16 +46,19 @@ public:
 
 private:
     std::shared_ptr<SafeSecureStorage> m_storage;
+    std::shared_ptr<SecureStore> m_secureOnly;
 };
 
-// The e-mail/password pair behind biometric sign-in.
+// The e-mail/password pair behind biometric sign-in. Given the secure store, a write goes there
+// only: a password never lands in the plain preferences file, so a failed write throws.
 class CredentialStore {
 public:
     static constexpr const char* kCredential = "biometric.credential";
     static constexpr const char* kLegacyKeys[] = {"vault.credentials", "vault.pin.hash",
                                                   "vault.pin.salt", "vault.pin.device_unlock"};
 
-    explicit CredentialStore(std::shared_ptr<SafeSecureStorage> storage);
+    explicit CredentialStore(std::shared_ptr<SafeSecureStorage> storage,
+                             std::shared_ptr<SecureStore> secureOnly = nullptr);
 
     QCoro::Task<std::optional<StoredCredential>> read() const;
     QCoro::Task<> write(StoredCredential credential) const;
@@ -64,4 +68,5 @@ public:
 
 private:
     std::shared_ptr<SafeSecureStorage> m_storage;
+    std::shared_ptr<SecureStore> m_secureOnly;
 };

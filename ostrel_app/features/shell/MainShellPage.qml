@@ -36,6 +36,11 @@ Rectangle {
     objectName: "shell.root"
     color: AppTheme.scaffoldBackground
 
+    // The one-time biometric offer after the first password sign-in.
+    BiometricOfferHost {
+        anchors.fill: parent
+    }
+
     Connections {
         target: Qt.application
         function onStateChanged() {
