@@ -48,17 +48,10 @@ ApplicationWindow {
         id: services
     }
 
-    // The chosen language, kept in the preferences store; without a container the catalogue's
-    // own language stays.
+    // The chosen language, kept in the preferences store; it keeps the catalogue on it. Without
+    // a container the catalogue's own language stays.
     LanguageViewModel {
         id: language
-    }
-
-    Binding {
-        target: Translations
-        property: "language"
-        value: language.languageCode
-        when: language.languageCode !== ""
     }
 
     QtObject {

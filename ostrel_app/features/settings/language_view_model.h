@@ -2,7 +2,8 @@
 
 #include "ostrel_app/core/providers/view_model.h"
 
-// What a page needs to show and switch the app language.
+// What a page needs to show and switch the app language. It also keeps the UI catalogue
+// (`Translations`) on the chosen language, and takes a switch made there as the user's choice.
 class LanguageViewModel : public ViewModel {
     Q_OBJECT
     QML_ELEMENT

@@ -2,6 +2,7 @@
 #include "ostrel_app/features/settings/language_view_model.h"
 #include "ostrel_app/features/settings/locale_notifier.h"
 #include "ostrel_app/features/settings/shared_preferences.h"
+#include "ostrel_ui/src/translations.h"
 
 #include <QQmlComponent>
 #include <QQmlEngine>
@@ -155,6 +156,15 @@ private slots:
         QMetaObject::invokeMethod(model, "toggleLanguage");
         QCOMPARE(changed.count(), 1);
         QCOMPARE(page->property("code").toString(), QStringLiteral("es"));
+
+        // The catalogue follows the choice; a switch made on the catalogue (the signed-out
+        // pages' menu) is kept as the choice.
+        auto* translations = ostrel::ui::Translations::of(&engine);
+        QCOMPARE(translations->language(), QStringLiteral("es"));
+        translations->setLanguage(QStringLiteral("en"));
+        QCOMPARE(page->property("code").toString(), QStringLiteral("en"));
+        QCOMPARE(fixture.preferences->value(LocaleNotifier::kPreferenceKey).toString(),
+                 QStringLiteral("en"));
 
         page.reset();
         QCoreApplication::processEvents();
