@@ -36,6 +36,8 @@ Rectangle {
     objectName: "shell.root"
     color: AppTheme.scaffoldBackground
 
+    ShellViewModel {}
+
     // The one-time biometric offer after the first password sign-in.
     BiometricOfferHost {
         anchors.fill: parent
