@@ -10,6 +10,7 @@
 #include "ostrel_app/features/settings/locale_notifier.h"
 #include "ostrel_app/features/settings/shared_preferences.h"
 #include "testsupport/await_task.h"
+#include "testsupport/memory_secure_store.h"
 
 #include <QElapsedTimer>
 #include <QEventLoop>
@@ -84,29 +85,6 @@ private:
     QProcess m_process;
     QString m_origin;
     QNetworkAccessManager m_http;
-};
-
-// Secure storage in memory: the session manager saves and restores through it.
-class MemorySecureStore final : public SecureStore {
-public:
-    QHash<QString, QString> items;
-    QCoro::Task<SecureStoreResult> read(QString key) override {
-        SecureStoreResult result;
-        if (!items.contains(key)) {
-            result.status = SecureStoreResult::Status::NotFound;
-        } else {
-            result.value = items.value(key);
-        }
-        co_return result;
-    }
-    QCoro::Task<SecureStoreResult> write(QString key, QString value) override {
-        items.insert(key, value);
-        co_return SecureStoreResult{};
-    }
-    QCoro::Task<SecureStoreResult> remove(QString key) override {
-        items.remove(key);
-        co_return SecureStoreResult{};
-    }
 };
 
 // The app's container pointed at `base`, English, with the given timers. Nobody is signed in

@@ -2,6 +2,7 @@
 #include "ostrel_app/features/auth/auth_notifier.h"
 #include "ostrel_app/features/auth/auth_storage.h"
 #include "testsupport/await_task.h"
+#include "testsupport/memory_secure_store.h"
 
 #include <QCoro/QCoroSignal>
 #include <QCoro/QCoroTimer>
@@ -15,24 +16,7 @@ using testsupport::awaitTask;
 
 namespace {
 
-class MemoryStore final : public SecureStore {
-public:
-    QHash<QString, QString> items;
-    QCoro::Task<SecureStoreResult> read(QString key) override {
-        if (!items.contains(key)) {
-            co_return SecureStoreResult{SecureStoreResult::Status::NotFound, {}, {}, {}};
-        }
-        co_return SecureStoreResult{SecureStoreResult::Status::Ok, items.value(key), {}, {}};
-    }
-    QCoro::Task<SecureStoreResult> write(QString key, QString value) override {
-        items.insert(key, value);
-        co_return SecureStoreResult{};
-    }
-    QCoro::Task<SecureStoreResult> remove(QString key) override {
-        items.remove(key);
-        co_return SecureStoreResult{};
-    }
-};
+using MemoryStore = testsupport::MemorySecureStore;
 
 // The service side of a refresh, scripted by the test. A refresh can be held open until the
 // test releases it, to exercise overlapping requests.

@@ -3,6 +3,7 @@
 #include "ostrel_app/features/settings/shared_preferences.h"
 #include "testsupport/await_task.h"
 #include "testsupport/canned_http_server.h"
+#include "testsupport/memory_secure_store.h"
 
 #include <QHash>
 
@@ -16,27 +17,7 @@ using testsupport::CannedReply;
 
 namespace {
 
-class MemoryStore final : public SecureStore {
-public:
-    QHash<QString, QString> items;
-    QCoro::Task<SecureStoreResult> read(QString key) override {
-        SecureStoreResult result;
-        if (!items.contains(key)) {
-            result.status = SecureStoreResult::Status::NotFound;
-        } else {
-            result.value = items.value(key);
-        }
-        co_return result;
-    }
-    QCoro::Task<SecureStoreResult> write(QString key, QString value) override {
-        items.insert(key, value);
-        co_return SecureStoreResult{};
-    }
-    QCoro::Task<SecureStoreResult> remove(QString key) override {
-        items.remove(key);
-        co_return SecureStoreResult{};
-    }
-};
+using MemoryStore = testsupport::MemorySecureStore;
 
 } // namespace
 

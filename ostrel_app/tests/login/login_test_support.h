@@ -12,6 +12,7 @@
 #include "ostrel_app/features/settings/shared_preferences.h"
 #include "ostrel_app/services/biometric_login_service.h"
 #include "testsupport/manual_timer_source.h"
+#include "testsupport/memory_secure_store.h"
 
 #include <QHash>
 #include <QPointer>
@@ -21,33 +22,7 @@
 
 namespace logintest {
 
-class MemoryStore final : public SecureStore {
-public:
-    QHash<QString, QString> items;
-    bool refuseWrites = false;
-
-    QCoro::Task<SecureStoreResult> read(QString key) override {
-        SecureStoreResult result;
-        if (!items.contains(key)) {
-            result.status = SecureStoreResult::Status::NotFound;
-        } else {
-            result.value = items.value(key);
-        }
-        co_return result;
-    }
-    QCoro::Task<SecureStoreResult> write(QString key, QString value) override {
-        if (refuseWrites) {
-            co_return SecureStoreResult{
-                SecureStoreResult::Status::PlatformError, {}, "7", "no keyring"};
-        }
-        items.insert(key, value);
-        co_return SecureStoreResult{};
-    }
-    QCoro::Task<SecureStoreResult> remove(QString key) override {
-        items.remove(key);
-        co_return SecureStoreResult{};
-    }
-};
+using MemoryStore = testsupport::MemorySecureStore;
 
 inline LoginResponse session(const QString& email, const QString& id = QStringLiteral("u1")) {
     LoginResponse response;

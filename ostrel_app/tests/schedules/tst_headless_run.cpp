@@ -11,6 +11,7 @@
 
 #include "testsupport/await_task.h"
 #include "testsupport/canned_http_server.h"
+#include "testsupport/memory_secure_store.h"
 
 #include <QDir>
 #include <QFile>
@@ -34,27 +35,7 @@ namespace {
 
 const QString kPassword = QStringLiteral("Ostrel-demo1");
 
-class MemoryStore final : public SecureStore {
-public:
-    QHash<QString, QString> items;
-    QCoro::Task<SecureStoreResult> read(QString key) override {
-        SecureStoreResult result;
-        if (!items.contains(key)) {
-            result.status = SecureStoreResult::Status::NotFound;
-        } else {
-            result.value = items.value(key);
-        }
-        co_return result;
-    }
-    QCoro::Task<SecureStoreResult> write(QString key, QString value) override {
-        items.insert(key, value);
-        co_return SecureStoreResult{};
-    }
-    QCoro::Task<SecureStoreResult> remove(QString key) override {
-        items.remove(key);
-        co_return SecureStoreResult{};
-    }
-};
+using MemoryStore = testsupport::MemorySecureStore;
 
 // One run's world: a state directory, a token store and the options pointing at them.
 struct RunFixture {
