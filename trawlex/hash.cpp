@@ -2,11 +2,11 @@
 
 #include "trawlex/archive.h"
 #include "trawlex/bounded_queue.h"
+#include "trawlex/file_times.h"
 #include "trawlex/json_writer.h"
 #include "trawlex/pe_sections.h"
 #include "trawlex/seconds.h"
 #include "trawlex/sniff.h"
-#include "trawlex/stamps_linux.h"
 #include "trawlex/text.h"
 
 #include <algorithm>
@@ -240,7 +240,7 @@ std::string HashWorker::hashFile(size_t index, const std::string& path, int64_t 
         }
     }
     if (m_motw) {
-        if (auto values = readStamps(fd, *m_motw)) {
+        if (auto values = readMotw(fd, *m_motw)) {
             line.append(",\"motw\":");
             appendMotwJson(line, *values);
         }

@@ -2,7 +2,7 @@
 
 #include "trawlex/digest.h"
 #include "trawlex/motw_unix.h"
-#include "trawlex/trawlex.h"
+#include "trawlex/request.h"
 
 #include <atomic>
 #include <cstdint>

@@ -1,3 +1,4 @@
+#include "trawlex/request.h"
 #include "trawlex/tests/test_support.h"
 #include "trawlex/trawlex.h"
 

@@ -1,5 +1,5 @@
 #include "trawlex/tests/test_support.h"
-#include "trawlex/trawlex.h"
+#include "trawlex/walker.h"
 
 #include <gtest/gtest.h>
 

@@ -1,0 +1,345 @@
+#include "trawlex/walker.h"
+
+#include "trawlex/file_times.h"
+#include "trawlex/text.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <thread>
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+namespace trawlex {
+
+ExcludedDirs splitExcludedDirs(const std::vector<std::string>& entries) {
+    ExcludedDirs dirs;
+    for (std::string entry : entries) {
+        std::replace(entry.begin(), entry.end(), '\\', '/');
+        const size_t first = entry.find_first_not_of('/');
+        if (first == std::string::npos) {
+            continue;
+        }
+        const size_t last = entry.find_last_not_of('/');
+        entry = entry.substr(first, last - first + 1);
+        if (entry.find('/') == std::string::npos) {
+            dirs.names.insert(entry);
+        } else {
+            dirs.suffixes.push_back(lowerUtf8(entry));
+        }
+    }
+    return dirs;
+}
+
+std::string walkExtension(std::string_view name) {
+    const size_t dot = name.rfind('.');
+    if (dot == std::string_view::npos || name.find('/', dot) != std::string_view::npos) {
+        return {};
+    }
+    return lowerUtf8(name.substr(dot + 1));
+}
+
+namespace {
+
+std::unordered_set<std::string> toSet(const std::vector<std::string>& list, bool lower) {
+    std::unordered_set<std::string> set;
+    for (const std::string& entry : list) {
+        set.insert(lower ? lowerUtf8(entry) : entry);
+    }
+    return set;
+}
+
+constexpr size_t kDirentBuffer = 32768; // about 1024 entries of typical name length
+
+struct LinuxDirent64 {
+    uint64_t d_ino;
+    int64_t d_off;
+    unsigned short d_reclen;
+    unsigned char d_type;
+    char d_name[];
+};
+
+} // namespace
+
+struct Walker::Scratch {
+    std::vector<char> dirents = std::vector<char>(kDirentBuffer);
+    std::vector<Candidate> local;
+    int64_t skipped = 0;
+};
+
+Walker::Walker(const WalkRequest& request)
+    : m_excludedExt(toSet(request.excludedExtensions, true))
+    , m_includedExt(toSet(request.includedExtensions, true))
+    , m_excludedDirs(splitExcludedDirs(request.excludedDirectories))
+    , m_maxSize(request.maxSizeBytes)
+    , m_maxFiles(request.maxFiles)
+    , m_stamps(request.stamps) {
+    m_candidates.reserve(1024);
+}
+
+bool Walker::extFiltered(std::string_view name) const {
+    if (m_includedExt.empty() && m_excludedExt.empty()) {
+        return false;
+    }
+    const std::string ext = walkExtension(name);
+    if (!m_includedExt.empty() && !m_includedExt.contains(ext)) {
+        return true;
+    }
+    return m_excludedExt.contains(ext);
+}
+
+bool Walker::dirExcluded(std::string_view path, std::string_view name) const {
+    if (!m_excludedDirs.names.empty() && m_excludedDirs.names.contains(std::string(name))) {
+        return true;
+    }
+    if (m_excludedDirs.suffixes.empty()) {
+        return false;
+    }
+    std::string normal(path);
+    std::replace(normal.begin(), normal.end(), '\\', '/');
+    while (!normal.empty() && normal.back() == '/') {
+        normal.pop_back();
+    }
+    normal = lowerUtf8(normal);
+    for (const std::string& suffix : m_excludedDirs.suffixes) {
+        if (normal == suffix) {
+            return true;
+        }
+        if (normal.size() > suffix.size() && normal.ends_with(suffix) &&
+            normal[normal.size() - suffix.size() - 1] == '/') {
+            return true;
+        }
+    }
+    return false;
+}
+
+bool Walker::overCap() const {
+    return m_maxFiles > 0 && m_candidateCount.load(std::memory_order_relaxed) >= m_maxFiles;
+}
+
+void Walker::addError(std::string path, std::string message) {
+    std::lock_guard lock(m_listMutex);
+    m_errors.push_back({std::move(path), std::move(message)});
+}
+
+void Walker::flush(Scratch& scratch) {
+    if (!scratch.local.empty()) {
+        std::lock_guard lock(m_listMutex);
+        for (Candidate& candidate : scratch.local) {
+            if (m_maxFiles <= 0 || static_cast<int64_t>(m_candidates.size()) < m_maxFiles) {
+                m_candidates.push_back(std::move(candidate));
+            } else {
+                ++scratch.skipped;
+            }
+        }
+        m_candidateCount.store(static_cast<int64_t>(m_candidates.size()),
+                               std::memory_order_relaxed);
+        scratch.local.clear();
+    }
+    if (scratch.skipped != 0) {
+        m_skipped.fetch_add(scratch.skipped, std::memory_order_relaxed);
+        scratch.skipped = 0;
+    }
+}
+
+void Walker::start(const std::string& root) {
+    struct stat st {};
+    if (stat(root.c_str(), &st) != 0) {
+        addError(root, "Path does not exist");
+        return;
+    }
+    if (S_ISDIR(st.st_mode)) {
+        std::lock_guard lock(m_stackMutex);
+        m_stack.push_back({root, false});
+        ++m_pending;
+        return;
+    }
+    struct stat lst {};
+    if (lstat(root.c_str(), &lst) == 0 && S_ISLNK(lst.st_mode)) {
+        return; // a link to a file is not followed
+    }
+    Scratch scratch;
+    handleFile(root, baseName(root), st, scratch);
+    flush(scratch);
+}
+
+void Walker::handleFile(std::string path, std::string_view name, const struct stat& st,
+                        Scratch& scratch) {
+    if (overCap() || extFiltered(name)) {
+        ++scratch.skipped;
+        return;
+    }
+    if (m_maxSize > 0 && st.st_size > m_maxSize) {
+        ++scratch.skipped;
+        return;
+    }
+    scratch.local.push_back({std::move(path), st.st_size, m_stamps ? newestTimestamp(st) : 0.0});
+}
+
+void Walker::handleEntry(int dirFd, std::string path, const char* name, Scratch& scratch) {
+    // The caller already applied the filters that need only the name (before building path).
+    struct stat st {};
+    if (fstatat(dirFd, name, &st, AT_SYMLINK_NOFOLLOW) != 0) {
+        std::string message = pathError("lstat", path, errno);
+        addError(std::move(path), std::move(message));
+        return;
+    }
+    if (!S_ISREG(st.st_mode)) {
+        ++scratch.skipped;
+        return;
+    }
+    if (m_maxSize > 0 && st.st_size > m_maxSize) {
+        ++scratch.skipped;
+        return;
+    }
+    scratch.local.push_back({std::move(path), st.st_size, m_stamps ? newestTimestamp(st) : 0.0});
+}
+
+namespace {
+
+std::string joinChild(const std::string& dir, bool clean, std::string_view name) {
+    if (!clean) {
+        std::string joined = dir;
+        joined.push_back('/');
+        joined.append(name);
+        return cleanPath(joined);
+    }
+    std::string joined;
+    joined.reserve(dir.size() + 1 + name.size());
+    if (dir != "/") {
+        joined.append(dir);
+    }
+    joined.push_back('/');
+    joined.append(name);
+    return joined;
+}
+
+} // namespace
+
+void Walker::readDir(const Dir& dir, std::vector<Dir>& subdirs, Scratch& scratch) {
+    const int fd = open(dir.path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) {
+        addError(dir.path, pathError("open", dir.path, errno));
+        return;
+    }
+    for (;;) {
+        const long n = syscall(SYS_getdents64, fd, scratch.dirents.data(), scratch.dirents.size());
+        if (n == 0) {
+            break;
+        }
+        if (n < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            addError(dir.path, pathError("readdirent", dir.path, errno));
+            break;
+        }
+        for (long off = 0; off < n;) {
+            const auto* entry =
+                reinterpret_cast<const LinuxDirent64*>(scratch.dirents.data() + off);
+            off += entry->d_reclen;
+            const char* name = entry->d_name;
+            if (name[0] == '.' && (name[1] == 0 || (name[1] == '.' && name[2] == 0))) {
+                continue;
+            }
+            unsigned char type = entry->d_type;
+            if (type == DT_UNKNOWN) {
+                struct stat st {};
+                if (fstatat(fd, name, &st, AT_SYMLINK_NOFOLLOW) != 0) {
+                    if (errno != ENOENT) { // gone since the listing: nothing to report
+                        std::string path = joinChild(dir.path, dir.clean, name);
+                        std::string message = pathError("lstat", path, errno);
+                        addError(std::move(path), std::move(message));
+                    }
+                    continue;
+                }
+                type = S_ISDIR(st.st_mode) ? DT_DIR : S_ISLNK(st.st_mode) ? DT_LNK : DT_REG;
+            }
+            if (type == DT_LNK) {
+                continue;
+            }
+            if (type == DT_DIR) {
+                std::string path = joinChild(dir.path, dir.clean, name);
+                if (!dirExcluded(path, name)) {
+                    subdirs.push_back({std::move(path), true});
+                }
+                continue;
+            }
+            if (overCap() || extFiltered(name)) {
+                ++scratch.skipped;
+                continue;
+            }
+            handleEntry(fd, joinChild(dir.path, dir.clean, name), name, scratch);
+        }
+        flush(scratch);
+    }
+    close(fd);
+}
+
+std::optional<Walker::Dir> Walker::next() {
+    std::unique_lock lock(m_stackMutex);
+    m_stackCv.wait(lock, [&] { return !m_stack.empty() || m_pending == 0; });
+    if (m_stack.empty()) {
+        return std::nullopt;
+    }
+    Dir dir = std::move(m_stack.back());
+    m_stack.pop_back();
+    return dir;
+}
+
+void Walker::done(std::vector<Dir>& subdirs) {
+    size_t pushed = 0;
+    bool finished = false;
+    {
+        std::lock_guard lock(m_stackMutex);
+        if (!overCap()) {
+            pushed = subdirs.size();
+            for (Dir& dir : subdirs) {
+                m_stack.push_back(std::move(dir));
+            }
+            m_pending += static_cast<int64_t>(pushed);
+        }
+        --m_pending;
+        finished = m_pending == 0;
+    }
+    subdirs.clear();
+    if (finished || pushed > 1) {
+        m_stackCv.notify_all();
+    } else if (pushed == 1) {
+        m_stackCv.notify_one();
+    }
+}
+
+void Walker::worker() {
+    Scratch scratch;
+    std::vector<Dir> subdirs;
+    while (auto dir = next()) {
+        readDir(*dir, subdirs, scratch);
+        flush(scratch);
+        done(subdirs);
+    }
+}
+
+void Walker::run(int workers) {
+    std::vector<std::thread> tasks;
+    tasks.reserve(static_cast<size_t>(workers));
+    for (int i = 0; i < workers; ++i) {
+        tasks.emplace_back([this] { worker(); });
+    }
+    for (auto& task : tasks) {
+        task.join();
+    }
+}
+
+WalkResult Walker::take() {
+    std::lock_guard lock(m_listMutex);
+    WalkResult result;
+    result.candidates = std::move(m_candidates);
+    result.errors = std::move(m_errors);
+    result.skipped = m_skipped.load();
+    return result;
+}
+
+} // namespace trawlex
