@@ -136,6 +136,10 @@ std::string HashWorker::hash(size_t index, const std::string& path, int64_t size
 std::string HashWorker::hashFile(size_t index, const std::string& path, int64_t size,
                                  std::string& error) {
     struct stat st {};
+    if (path.find('\0') != std::string::npos) { // the system would read a shorter path
+        error = pathError("lstat", path, EINVAL);
+        return {};
+    }
     if (lstat(path.c_str(), &st) != 0) {
         error = pathError("lstat", path, errno);
         return {};

@@ -155,23 +155,114 @@ std::vector<HashItem> readHashItems(element value) {
 
 } // namespace
 
-std::optional<WalkRequest> parseRequest(std::string_view json, std::string& error) {
-    // Bytes that are not UTF-8 read as U+FFFD, as the agent's own decoder treats them; the
-    // parser would otherwise refuse the whole request over one odd path.
+namespace {
+
+// Bytes that are not UTF-8 become U+FFFD; nothing when the text is valid.
+std::optional<std::string> repairUtf8(std::string_view json) {
+    if (simdjson::validate_utf8(json.data(), json.size())) {
+        return std::nullopt;
+    }
     std::string repaired;
-    if (!simdjson::validate_utf8(json.data(), json.size())) {
-        repaired.reserve(json.size() + 16);
-        for (size_t i = 0; i < json.size();) {
-            const int len = utf8SequenceLength(json, i);
-            if (len == 0) {
-                repaired.append("\xEF\xBF\xBD");
-                ++i;
-            } else {
-                repaired.append(json.substr(i, static_cast<size_t>(len)));
-                i += static_cast<size_t>(len);
-            }
+    repaired.reserve(json.size() + 16);
+    for (size_t i = 0; i < json.size();) {
+        const int len = utf8SequenceLength(json, i);
+        if (len == 0) {
+            repaired.append("\xEF\xBF\xBD");
+            ++i;
+        } else {
+            repaired.append(json.substr(i, static_cast<size_t>(len)));
+            i += static_cast<size_t>(len);
         }
-        json = repaired;
+    }
+    return repaired;
+}
+
+// The UTF-16 unit of the escape "\uXXXX" starting at `at`, or -1.
+int escapedUnit(std::string_view json, size_t at) {
+    if (at + 6 > json.size() || json[at] != '\\' || json[at + 1] != 'u') {
+        return -1;
+    }
+    int unit = 0;
+    for (size_t k = at + 2; k < at + 6; ++k) {
+        const char c = json[k];
+        int digit = 0;
+        if (c >= '0' && c <= '9') {
+            digit = c - '0';
+        } else if (c >= 'a' && c <= 'f') {
+            digit = c - 'a' + 10;
+        } else if (c >= 'A' && c <= 'F') {
+            digit = c - 'A' + 10;
+        } else {
+            return -1;
+        }
+        unit = unit * 16 + digit;
+    }
+    return unit;
+}
+
+bool isHighSurrogate(int unit) {
+    return unit >= 0xD800 && unit <= 0xDBFF;
+}
+
+bool isLowSurrogate(int unit) {
+    return unit >= 0xDC00 && unit <= 0xDFFF;
+}
+
+// Escaped UTF-16 halves that do not form a pair become "\ufffd" (agents write undecodable
+// names that way); the second escape of a broken pair is read on its own. Nothing when there
+// is no such escape. Anything else, including syntax errors, is left for the parser.
+std::optional<std::string> repairLoneSurrogates(std::string_view json) {
+    if (json.find("\\u") == std::string_view::npos) {
+        return std::nullopt;
+    }
+    std::string repaired;
+    size_t copied = 0;
+    bool changed = false;
+    bool inString = false;
+    for (size_t i = 0; i < json.size(); ++i) {
+        if (json[i] == '"') {
+            inString = !inString;
+            continue;
+        }
+        if (json[i] != '\\' || !inString) {
+            continue;
+        }
+        const int unit = escapedUnit(json, i);
+        if (unit < 0) {
+            ++i; // a two-character escape such as \" or \\ (or an error the parser reports)
+            continue;
+        }
+        if (isHighSurrogate(unit) && isLowSurrogate(escapedUnit(json, i + 6))) {
+            i += 11;
+            continue;
+        }
+        if (isHighSurrogate(unit) || isLowSurrogate(unit)) {
+            repaired.append(json.substr(copied, i - copied));
+            repaired.append("\\ufffd");
+            copied = i + 6;
+            changed = true;
+        }
+        i += 5;
+    }
+    if (!changed) {
+        return std::nullopt;
+    }
+    repaired.append(json.substr(copied));
+    return repaired;
+}
+
+} // namespace
+
+std::optional<WalkRequest> parseRequest(std::string_view json, std::string& error) {
+    // Undecodable text reads as U+FFFD, as the agent's own decoder treats it; the parser would
+    // otherwise refuse the whole request over one odd path.
+    const std::optional<std::string> utf8 = repairUtf8(json);
+    if (utf8) {
+        json = *utf8;
+    }
+    const std::optional<std::string> surrogates = repairLoneSurrogates(json);
+    if (surrogates) {
+        json = *surrogates;
     }
     simdjson::dom::parser parser;
     const simdjson::padded_string padded(json);

@@ -106,6 +106,9 @@ std::string_view sniffType(std::span<const uint8_t> bytes) {
 }
 
 bool sniffFile(const std::string& path, std::span<uint8_t> buffer) {
+    if (path.find('\0') != std::string::npos) { // the system would read a shorter path
+        return false;
+    }
     // O_NONBLOCK: a named pipe must not stall the worker; it is rejected by fstat below.
     const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
     if (fd < 0) {

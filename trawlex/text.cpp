@@ -2,7 +2,6 @@
 
 #include <cstring>
 #include <cwctype>
-#include <vector>
 
 namespace trawlex {
 
@@ -121,45 +120,6 @@ std::string pathError(std::string_view op, std::string_view path, int err) {
     std::string out;
     out.reserve(op.size() + path.size() + 40);
     out.append(op).append(" ").append(path).append(": ").append(errnoText(err));
-    return out;
-}
-
-std::string cleanPath(std::string_view path) {
-    if (path.empty()) {
-        return ".";
-    }
-    const bool rooted = path[0] == '/';
-    std::vector<std::string_view> parts;
-    size_t i = 0;
-    while (i < path.size()) {
-        size_t j = path.find('/', i);
-        if (j == std::string_view::npos) {
-            j = path.size();
-        }
-        const std::string_view part = path.substr(i, j - i);
-        if (part.empty() || part == ".") {
-            // nothing
-        } else if (part == "..") {
-            if (!parts.empty() && parts.back() != "..") {
-                parts.pop_back();
-            } else if (!rooted) {
-                parts.push_back(part);
-            }
-        } else {
-            parts.push_back(part);
-        }
-        i = j + 1;
-    }
-    std::string out = rooted ? "/" : "";
-    for (size_t k = 0; k < parts.size(); ++k) {
-        if (k > 0) {
-            out.push_back('/');
-        }
-        out.append(parts[k]);
-    }
-    if (out.empty()) {
-        return ".";
-    }
     return out;
 }
 

@@ -15,9 +15,6 @@ std::string pathError(std::string_view op, std::string_view path, int err);
 // The reason text of an errno value, starting in lower case ("no such file or directory").
 std::string errnoText(int err);
 
-// Lexical clean-up of a path: collapses "//", "/./" and "dir/.." (no file-system access).
-std::string cleanPath(std::string_view path);
-
 // The last element of a path; "." for an empty path, "/" for a path of slashes only.
 std::string_view baseName(std::string_view path);
 

@@ -146,13 +146,14 @@ void Walker::flush(Scratch& scratch) {
 
 void Walker::start(const std::string& root) {
     struct stat st {};
-    if (stat(root.c_str(), &st) != 0) {
+    // A NUL would cut the path short and name another file.
+    if (root.find('\0') != std::string::npos || stat(root.c_str(), &st) != 0) {
         addError(root, "Path does not exist");
         return;
     }
     if (S_ISDIR(st.st_mode)) {
         std::lock_guard lock(m_stackMutex);
-        m_stack.push_back({root, false});
+        m_stack.push_back(root);
         ++m_pending;
         return;
     }
@@ -199,19 +200,16 @@ void Walker::handleEntry(int dirFd, std::string path, const char* name, Scratch&
 
 namespace {
 
-std::string joinChild(const std::string& dir, bool clean, std::string_view name) {
-    if (!clean) {
-        std::string joined = dir;
-        joined.push_back('/');
-        joined.append(name);
-        return cleanPath(joined);
-    }
+// The child's path with the directory's segments as given ("link/.." must not collapse
+// lexically: it names the parent of the link's target); no "/" is doubled after a root
+// that ends in one.
+std::string joinChild(const std::string& dir, std::string_view name) {
     std::string joined;
     joined.reserve(dir.size() + 1 + name.size());
-    if (dir != "/") {
-        joined.append(dir);
+    joined.append(dir);
+    if (joined.empty() || joined.back() != '/') {
+        joined.push_back('/');
     }
-    joined.push_back('/');
     joined.append(name);
     return joined;
 }
@@ -219,9 +217,9 @@ std::string joinChild(const std::string& dir, bool clean, std::string_view name)
 } // namespace
 
 void Walker::readDir(const Dir& dir, std::vector<Dir>& subdirs, Scratch& scratch) {
-    const int fd = open(dir.path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NONBLOCK);
+    const int fd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) {
-        addError(dir.path, pathError("open", dir.path, errno));
+        addError(dir, pathError("open", dir, errno));
         return;
     }
     for (;;) {
@@ -233,7 +231,7 @@ void Walker::readDir(const Dir& dir, std::vector<Dir>& subdirs, Scratch& scratch
             if (errno == EINTR) {
                 continue;
             }
-            addError(dir.path, pathError("readdirent", dir.path, errno));
+            addError(dir, pathError("readdirent", dir, errno));
             break;
         }
         for (long off = 0; off < n;) {
@@ -249,7 +247,7 @@ void Walker::readDir(const Dir& dir, std::vector<Dir>& subdirs, Scratch& scratch
                 struct stat st {};
                 if (fstatat(fd, name, &st, AT_SYMLINK_NOFOLLOW) != 0) {
                     if (errno != ENOENT) { // gone since the listing: nothing to report
-                        std::string path = joinChild(dir.path, dir.clean, name);
+                        std::string path = joinChild(dir, name);
                         std::string message = pathError("lstat", path, errno);
                         addError(std::move(path), std::move(message));
                     }
@@ -261,9 +259,9 @@ void Walker::readDir(const Dir& dir, std::vector<Dir>& subdirs, Scratch& scratch
                 continue;
             }
             if (type == DT_DIR) {
-                std::string path = joinChild(dir.path, dir.clean, name);
+                std::string path = joinChild(dir, name);
                 if (!dirExcluded(path, name)) {
-                    subdirs.push_back({std::move(path), true});
+                    subdirs.push_back(std::move(path));
                 }
                 continue;
             }
@@ -271,7 +269,7 @@ void Walker::readDir(const Dir& dir, std::vector<Dir>& subdirs, Scratch& scratch
                 ++scratch.skipped;
                 continue;
             }
-            handleEntry(fd, joinChild(dir.path, dir.clean, name), name, scratch);
+            handleEntry(fd, joinChild(dir, name), name, scratch);
         }
         flush(scratch);
     }

@@ -58,10 +58,7 @@ public:
     bool dirExcluded(std::string_view path, std::string_view name) const;
 
 private:
-    struct Dir {
-        std::string path;
-        bool clean; // children can be joined without clean-up
-    };
+    using Dir = std::string;
     struct Scratch;
 
     std::optional<Dir> next();

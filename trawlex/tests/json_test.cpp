@@ -68,25 +68,6 @@ TEST(Text, LowerCasesUnicodeAndReplacesInvalidBytes) {
     EXPECT_EQ(lowerUtf8("A\xff"), "a\xef\xbf\xbd");
 }
 
-struct CleanCase {
-    std::string input;
-    std::string expected;
-};
-
-class CleanPath : public ::testing::TestWithParam<CleanCase> {};
-
-TEST_P(CleanPath, Lexical) {
-    EXPECT_EQ(cleanPath(GetParam().input), GetParam().expected);
-}
-
-INSTANTIATE_TEST_SUITE_P(Cases, CleanPath,
-                         ::testing::Values(CleanCase{"", "."}, CleanCase{"/", "/"},
-                                           CleanCase{"/tmp/x/", "/tmp/x"},
-                                           CleanCase{"//a//b/./c/..", "/a/b"},
-                                           CleanCase{"./a/b", "a/b"}, CleanCase{"../a", "../a"},
-                                           CleanCase{"a/../../b", "../b"}, CleanCase{"/../a", "/a"},
-                                           CleanCase{"./", "."}));
-
 TEST(Text, BaseName) {
     EXPECT_EQ(baseName("/a/b.txt"), "b.txt");
     EXPECT_EQ(baseName("/a/dir/"), "dir");

@@ -14,6 +14,7 @@ namespace trawlex {
 namespace {
 
 using testing::runRequest;
+using testing::TempDir;
 
 struct ModeCase {
     std::string request;
@@ -95,6 +96,93 @@ TEST(Request, InvalidUtf8ReadsAsReplacementCharacter) {
     // Outside strings an odd byte is still a syntax error.
     EXPECT_FALSE(parseRequest("{}\xff", error));
 }
+
+struct SurrogateCase {
+    std::string name;
+    std::string escaped; // JSON string body as written in the request
+    std::string decoded;
+    friend void PrintTo(const SurrogateCase& c, std::ostream* os) { *os << c.name; }
+};
+
+class EscapedSurrogates : public ::testing::TestWithParam<SurrogateCase> {};
+
+// Agents escape undecodable names as lone surrogates; they read as U+FFFD, as raw invalid
+// bytes do, instead of voiding the whole request.
+TEST_P(EscapedSurrogates, LoneHalvesReadAsReplacementCharacter) {
+    std::string error;
+    const auto request = parseRequest(R"({"roots":[")" + GetParam().escaped + R"("]})", error);
+    ASSERT_TRUE(request) << error;
+    EXPECT_EQ(request->roots, std::vector<std::string>{GetParam().decoded});
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, EscapedSurrogates,
+    ::testing::Values(SurrogateCase{"lone_low", R"(/tmp/a\udcff)", "/tmp/a\xef\xbf\xbd"},
+                      SurrogateCase{"lone_high_at_end", R"(/x\uD800)", "/x\xef\xbf\xbd"},
+                      SurrogateCase{"high_then_letter", R"(\ud800\u0041b)",
+                                    "\xef\xbf\xbd"
+                                    "Ab"},
+                      SurrogateCase{"high_then_high", R"(\ud800\ud800)",
+                                    "\xef\xbf\xbd\xef\xbf\xbd"},
+                      SurrogateCase{"reversed_pair", R"(\ude00\ud83d)", "\xef\xbf\xbd\xef\xbf\xbd"},
+                      SurrogateCase{"valid_pair", R"(\ud83d\ude00)", "\xf0\x9f\x98\x80"},
+                      SurrogateCase{"escaped_backslash", R"(\\udcff)", R"(\udcff)"},
+                      SurrogateCase{"after_escaped_quote", R"(\"\udcff)", "\"\xef\xbf\xbd"}),
+    [](const auto& info) { return info.param.name; });
+
+TEST(Request, SurrogateRepairLeavesSyntaxErrorsAlone) {
+    std::string error;
+    EXPECT_FALSE(parseRequest(R"({"roots":["\ud800"})", error)); // unbalanced ]
+    EXPECT_FALSE(parseRequest(R"({"roots":["\udzzz"]})", error));
+    EXPECT_FALSE(parseRequest(R"({"roots":["\ud800\u12"]})", error));
+}
+
+struct NulCase {
+    std::string name;
+    std::string key;      // request key the path goes into
+    std::string expected; // output, with {p} for the JSON text of the path
+    friend void PrintTo(const NulCase& c, std::ostream* os) { *os << c.name; }
+};
+
+class NulInPath : public ::testing::TestWithParam<NulCase> {};
+
+// A path cut at a NUL names another file: it must fail like a missing one, never succeed for
+// the file in front of the NUL.
+TEST_P(NulInPath, FailsInsteadOfNamingTheShorterPath) {
+    TempDir dir;
+    dir.write("f1", std::string("\x7f"
+                                "ELF",
+                                4)); // an executable, so sniff mode would list it
+    const std::string path = dir / "f1";
+    const std::string escaped = testing::quoted(path).insert(path.size() + 1, "\\u0000.zip");
+    std::string request = "{\"" + GetParam().key + "\":[";
+    request += GetParam().key == "hash" ? R"({"path":)" + escaped + R"(,"size":4})" : escaped;
+    request += "]}";
+    const auto run = runRequest(request);
+    EXPECT_EQ(run.status, 0);
+    std::string expected = GetParam().expected;
+    if (const size_t at = expected.find("{p}"); at != std::string::npos) {
+        expected.replace(at, 3, escaped.substr(1, escaped.size() - 2));
+    }
+    EXPECT_EQ(run.out, expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Modes, NulInPath,
+    ::testing::Values(NulCase{"walk_root", "roots",
+                              R"({"candidates":[],"errors":[{"path":"{p}","message":)"
+                              R"("Path does not exist"}],"skipped":0,"error":null})"
+                              "\n"},
+                      NulCase{"hash_item", "hash",
+                              R"({"i":0,"error":"lstat {p}: invalid argument"})"
+                              "\n"
+                              R"({"done":true,"hashed":0,"failed":1,"workers":1,"busy_s":0,)"
+                              R"("slept_s":0,"sections":0})"
+                              "\n"},
+                      NulCase{"sniff_path", "sniff_paths",
+                              R"({"executables":[],"error":null})"
+                              "\n"}),
+    [](const auto& info) { return info.param.name; });
 
 TEST(Request, WorkerCountForWalkAndSniff) {
     EXPECT_EQ(walkWorkers(0), 8);

@@ -113,7 +113,7 @@ TEST_F(WalkTree, RootForms) {
     const std::map<std::string, int64_t> expected = {
         {m_dir / "a.txt", 5},
         {m_dir / "fifo", 0},
-        {m_dir / "sub/deep/b.bin", 300}, // joined paths come out clean
+        {m_dir / "sub/deep/../deep/b.bin", 300}, // segments kept as given, no doubled "/"
     };
     EXPECT_EQ(bySize(result), expected);
     ASSERT_EQ(result.errors.size(), 2u);
@@ -130,6 +130,33 @@ TEST_F(WalkTree, LinkedDirectoryRootIsWalked) {
     const WalkResult result = walk(request);
     EXPECT_EQ(result.candidates.size(), 3u);
 }
+
+// "link/.." is the parent of the link's target, not the directory holding the link: a listed
+// path must name the file that was measured, so joins never clean ".." away lexically.
+class WalkThroughLink : public ::testing::TestWithParam<std::string> {};
+
+TEST_P(WalkThroughLink, EveryListedPathNamesTheMeasuredFile) {
+    TempDir dir;
+    dir.write("real/deep/x.txt", "twelve bytes");
+    dir.write("real/other.bin", std::string(7, 'o'));
+    dir.write("deep/decoy.txt", "not under the root");
+    ASSERT_EQ(symlink("real/deep", (dir / "link").c_str()), 0);
+    WalkRequest request;
+    request.roots = {dir / GetParam()};
+    const WalkResult result = walk(request);
+    ASSERT_FALSE(result.candidates.empty());
+    EXPECT_TRUE(result.errors.empty());
+    for (const Candidate& c : result.candidates) {
+        EXPECT_TRUE(c.path.starts_with(dir / GetParam())) << c.path;
+        struct stat st {};
+        ASSERT_EQ(lstat(c.path.c_str(), &st), 0) << c.path;
+        EXPECT_EQ(st.st_size, c.size) << c.path;
+        EXPECT_EQ(c.path.find("decoy"), std::string::npos) << c.path;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Roots, WalkThroughLink,
+                         ::testing::Values("link/..", "link/../", "link/../deep", "link/./.."));
 
 struct FilterCase {
     std::string name;
