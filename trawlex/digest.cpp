@@ -6,13 +6,18 @@ namespace trawlex {
 
 namespace {
 
-const EVP_MD* fetchDigest(Digest::Kind kind) {
+const EVP_MD* lookUp(Digest::Kind kind) {
     // Fetched once: implicit lookups on every init cost more than small files take to hash.
     static const EVP_MD* sha256 = EVP_MD_fetch(nullptr, "SHA256", nullptr);
     static const EVP_MD* md5 = EVP_MD_fetch(nullptr, "MD5", nullptr);
-    const EVP_MD* md = kind == Digest::Kind::Sha256 ? sha256 : md5;
+    return kind == Digest::Kind::Sha256 ? sha256 : md5;
+}
+
+const EVP_MD* fetchDigest(Digest::Kind kind) {
+    const EVP_MD* md = lookUp(kind);
     if (md == nullptr) {
-        throw std::runtime_error("digest unavailable");
+        throw std::runtime_error(kind == Digest::Kind::Sha256 ? "SHA-256 unavailable"
+                                                              : "MD5 unavailable");
     }
     return md;
 }
@@ -30,12 +35,16 @@ std::string toHex(const unsigned char* bytes, size_t length) {
 }
 
 Digest::Digest(Kind kind)
-    : m_ctx(EVP_MD_CTX_new())
-    , m_md(fetchDigest(kind)) {
+    : m_md(fetchDigest(kind))
+    , m_ctx(EVP_MD_CTX_new()) {
     if (m_ctx == nullptr) {
         throw std::runtime_error("out of memory");
     }
     reset();
+}
+
+bool Digest::available(Kind kind) {
+    return lookUp(kind) != nullptr;
 }
 
 Digest::~Digest() {

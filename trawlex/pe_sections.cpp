@@ -32,6 +32,9 @@ struct RawSection {
 
 std::optional<std::string> MemorySource::md5At(uint64_t offset, uint64_t length) const {
     const auto bytes = m_reader.bytes();
+    if (!Digest::available(Digest::Kind::Md5)) {
+        return std::nullopt; // a probe leaves its key out rather than failing the file
+    }
     if (offset > bytes.size() || length > bytes.size() - offset) {
         return std::nullopt;
     }
@@ -41,7 +44,7 @@ std::optional<std::string> MemorySource::md5At(uint64_t offset, uint64_t length)
 }
 
 std::optional<std::string> FileSource::md5At(uint64_t offset, uint64_t length) const {
-    if (m_scratch.empty()) {
+    if (m_scratch.empty() || !Digest::available(Digest::Kind::Md5)) {
         return std::nullopt;
     }
     Digest md5(Digest::Kind::Md5);

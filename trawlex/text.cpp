@@ -1,7 +1,8 @@
 #include "trawlex/text.h"
 
 #include <cstring>
-#include <cwctype>
+
+#include <unicode/uchar.h>
 
 namespace trawlex {
 
@@ -99,7 +100,7 @@ std::string lowerUtf8(std::string_view text) {
             continue;
         }
         const char32_t cp = decodeAt(text, i, len);
-        appendUtf8(out, static_cast<char32_t>(std::towlower(static_cast<wint_t>(cp))));
+        appendUtf8(out, static_cast<char32_t>(u_tolower(static_cast<UChar32>(cp))));
         i += static_cast<size_t>(len);
     }
     return out;

@@ -5,8 +5,9 @@
 
 namespace trawlex {
 
-// Lower-cases UTF-8 text the way the walker compares names: every code point through the
-// C library's Unicode table, invalid bytes become U+FFFD. ASCII-only text takes a fast path.
+// Lower-cases UTF-8 text the way the walker compares names: the simple Unicode mapping of every
+// code point (ICU's, so no locale is involved), invalid bytes become U+FFFD. ASCII-only text
+// takes a fast path.
 std::string lowerUtf8(std::string_view text);
 
 // "{op} {path}: {reason}", the shape of every per-file error message.

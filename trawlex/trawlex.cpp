@@ -7,6 +7,8 @@
 #include "trawlex/text.h"
 #include "trawlex/walker.h"
 
+#include <exception>
+
 #include <unistd.h>
 
 namespace trawlex {
@@ -77,52 +79,71 @@ int failWith(const std::string& message, int outFd, int errFd) {
     return 1;
 }
 
+namespace {
+
+int writeSniffResponse(const std::vector<std::string>& paths, const std::vector<char>& flags,
+                       int outFd, int errFd) {
+    FdOutput out(outFd);
+    std::string& buf = out.buffer();
+    buf.append("{\"executables\":[");
+    bool first = true;
+    for (size_t i = 0; i < paths.size(); ++i) {
+        if (!flags[i]) {
+            continue;
+        }
+        if (!first) {
+            buf.push_back(',');
+        }
+        first = false;
+        json::appendString(buf, paths[i]);
+        if (!out.flushIfFull()) {
+            return encodeFailure(errFd, out.error());
+        }
+    }
+    buf.append("],\"error\":null}\n");
+    return out.flush() ? 0 : encodeFailure(errFd, out.error());
+}
+
+int runMode(const WalkRequest& request, int outFd, int errFd) {
+    switch (modeOf(request)) {
+    case Mode::Hash:
+        return runHash(request, outFd, errFd);
+    case Mode::Sniff: {
+        const std::vector<std::string>& paths = *request.sniffPaths;
+        const std::vector<char> flags = sniffExecutables(paths, walkWorkers(request.workers));
+        return writeSniffResponse(paths, flags, outFd, errFd);
+    }
+    case Mode::Walk:
+        break;
+    }
+    Walker walker(request);
+    for (const std::string& root : request.roots) {
+        walker.start(root);
+    }
+    walker.run(walkWorkers(request.workers));
+    const WalkResult result = walker.take();
+    FdOutput out(outFd);
+    if (!writeWalkResponse(out, result, request.stamps, nullptr)) {
+        return encodeFailure(errFd, out.error());
+    }
+    return 0;
+}
+
+} // namespace
+
 int runMain(std::string_view input, int outFd, int errFd) {
     std::string error;
     const std::optional<WalkRequest> request = parseRequest(input, error);
     if (!request) {
         return failWith("parse request: " + error, outFd, errFd);
     }
-    switch (modeOf(*request)) {
-    case Mode::Hash:
-        return runHash(*request, outFd, errFd);
-    case Mode::Sniff: {
-        const std::vector<std::string>& paths = *request->sniffPaths;
-        const std::vector<char> flags = sniffExecutables(paths, walkWorkers(request->workers));
-        FdOutput out(outFd);
-        std::string& buf = out.buffer();
-        buf.append("{\"executables\":[");
-        bool first = true;
-        for (size_t i = 0; i < paths.size(); ++i) {
-            if (!flags[i]) {
-                continue;
-            }
-            if (!first) {
-                buf.push_back(',');
-            }
-            first = false;
-            json::appendString(buf, paths[i]);
-            if (!out.flushIfFull()) {
-                return encodeFailure(errFd, out.error());
-            }
-        }
-        buf.append("],\"error\":null}\n");
-        return out.flush() ? 0 : encodeFailure(errFd, out.error());
+    try {
+        return runMode(*request, outFd, errFd);
+    } catch (const std::exception& e) {
+        // A worker that failed or could not start, or memory that ran out: the run ends with
+        // the error response instead of an abort without output.
+        return failWith(e.what(), outFd, errFd);
     }
-    case Mode::Walk:
-        break;
-    }
-    Walker walker(*request);
-    for (const std::string& root : request->roots) {
-        walker.start(root);
-    }
-    walker.run(walkWorkers(request->workers));
-    const WalkResult result = walker.take();
-    FdOutput out(outFd);
-    if (!writeWalkResponse(out, result, request->stamps, nullptr)) {
-        return encodeFailure(errFd, out.error());
-    }
-    return 0;
 }
 
 } // namespace trawlex

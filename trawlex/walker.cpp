@@ -1,11 +1,12 @@
 #include "trawlex/walker.h"
 
 #include "trawlex/file_times.h"
+#include "trawlex/tasks.h"
 #include "trawlex/text.h"
 
 #include <algorithm>
 #include <cerrno>
-#include <thread>
+#include <stdexcept>
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -278,8 +279,8 @@ void Walker::readDir(const Dir& dir, std::vector<Dir>& subdirs, Scratch& scratch
 
 std::optional<Walker::Dir> Walker::next() {
     std::unique_lock lock(m_stackMutex);
-    m_stackCv.wait(lock, [&] { return !m_stack.empty() || m_pending == 0; });
-    if (m_stack.empty()) {
+    m_stackCv.wait(lock, [&] { return !m_stack.empty() || m_pending == 0 || m_stop.raised(); });
+    if (m_stack.empty() || m_stop.raised()) {
         return std::nullopt;
     }
     Dir dir = std::move(m_stack.back());
@@ -321,13 +322,16 @@ void Walker::worker() {
 }
 
 void Walker::run(int workers) {
-    std::vector<std::thread> tasks;
-    tasks.reserve(static_cast<size_t>(workers));
-    for (int i = 0; i < workers; ++i) {
-        tasks.emplace_back([this] { worker(); });
+    TaskGroup tasks(m_stop, [this] {
+        { std::lock_guard lock(m_stackMutex); }
+        m_stackCv.notify_all();
+    });
+    for (int i = 1; i < workers; ++i) {
+        tasks.spawn([this] { worker(); });
     }
-    for (auto& task : tasks) {
-        task.join();
+    tasks.run([this] { worker(); }); // the calling thread is one of the workers
+    if (std::string failure = tasks.join(); !failure.empty()) {
+        throw std::runtime_error(failure);
     }
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "trawlex/request.h"
+#include "trawlex/tasks.h"
 
 #include <atomic>
 #include <condition_variable>
@@ -51,6 +52,8 @@ public:
     Walker& operator=(const Walker&) = delete;
 
     void start(const std::string& root);
+    // Walks with `workers` tasks (the calling thread is one); a task that fails ends the walk
+    // with std::runtime_error.
     void run(int workers);
     WalkResult take();
 
@@ -89,6 +92,7 @@ private:
     std::vector<WalkError> m_errors;
     std::atomic<int64_t> m_candidateCount{0};
     std::atomic<int64_t> m_skipped{0};
+    StopFlag m_stop;
 };
 
 } // namespace trawlex

@@ -1,13 +1,16 @@
 #include "trawlex/request.h"
+#include "trawlex/tasks.h"
 #include "trawlex/tests/test_support.h"
 #include "trawlex/trawlex.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <fcntl.h>
 #include <filesystem>
 #include <sys/wait.h>
+#include <system_error>
 #include <unistd.h>
 
 namespace trawlex {
@@ -220,10 +223,11 @@ std::string binDir() {
     return std::filesystem::canonical("/proc/self/exe").parent_path().parent_path() / "bin";
 }
 
-ProcessOutput runProcess(const std::string& input) {
+// `prefix` runs in the shell before the program starts (limits, for instance).
+ProcessOutput runProcess(const std::string& input, const std::string& prefix = "") {
     testing::TempDir dir;
     testing::writeFile(dir / "in.json", input);
-    const std::string command = binDir() + "/trawlex < " + (dir / "in.json") + " > " +
+    const std::string command = prefix + binDir() + "/trawlex < " + (dir / "in.json") + " > " +
                                 (dir / "out") + " 2> " + (dir / "err");
     const int raw = std::system(command.c_str());
     return {WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, testing::readFile(dir / "out"),
@@ -267,6 +271,92 @@ TEST(Process, UnwritableOutputIsFatal) {
     EXPECT_EQ(testing::readFile(errPath),
               "encode response: no space left on device\nwrite result: no space left on device\n");
 }
+
+class ThreadStartRefused : public ::testing::TestWithParam<std::string> {};
+
+// glibc sizes thread stacks from the stack limit: one larger than the address space makes every
+// thread start fail, as a system out of threads or memory does.
+TEST_P(ThreadStartRefused, EndsWithTheErrorResponse) {
+    testing::TempDir dir;
+    const std::string a = dir.write("a", "1");
+    const std::string b = dir.write("b", "2");
+    std::string request = GetParam();
+    for (const auto& [key, path] : {std::pair{"{a}", a}, std::pair{"{b}", b}}) {
+        for (size_t at = request.find(key); at != std::string::npos; at = request.find(key)) {
+            request.replace(at, 3, testing::quoted(path));
+        }
+    }
+    const auto run = runProcess(request, "ulimit -S -s 1099511627776 2>/dev/null || exit 77; ");
+    if (run.status == 77) {
+        GTEST_SKIP() << "the stack limit cannot be raised here";
+    }
+    EXPECT_EQ(run.status, 1);
+    EXPECT_TRUE(
+        run.out.starts_with(R"({"candidates":[],"errors":[],"skipped":0,"error":"start worker: )"))
+        << run.out;
+    EXPECT_TRUE(run.out.ends_with("\"}\n")) << run.out;
+    EXPECT_EQ(std::count(run.out.begin(), run.out.end(), '\n'), 1) << run.out;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Modes, ThreadStartRefused,
+    ::testing::Values(
+        R"({"roots":[{a},{b}],"workers":2})",
+        R"({"sniff_paths":[{a},{b},{a},{b},{a},{b},{a},{b},{a},{b},{a},{b},{a},{b},{a},{b},{a},{b}],"workers":2})",
+        R"({"hash":[{"path":{a},"size":1},{"path":{b},"size":1}],"workers":2})"));
+
+struct PartialStartCase {
+    std::string name;
+    std::string request; // {dir} stands for a directory holding f0..f39
+    friend void PrintTo(const PartialStartCase& c, std::ostream* os) { *os << c.name; }
+};
+
+class PartialThreadStart : public ::testing::TestWithParam<PartialStartCase> {};
+
+// The first worker thread starts, the second is refused: the started one must be stopped and
+// joined (neither left waiting for work nor destroyed while running) and the run answered with
+// the error response.
+TEST_P(PartialThreadStart, StopsTheStartedWorkersAndAnswersWithTheError) {
+    TempDir dir;
+    std::string paths;
+    std::string items;
+    for (int i = 0; i < 40; ++i) {
+        const std::string path =
+            dir.write("d" + std::to_string(i % 4) + "/f" + std::to_string(i), "x");
+        paths += (i ? "," : "") + testing::quoted(path);
+        items +=
+            (i ? "," : "") + std::string(R"({"path":)") + testing::quoted(path) + R"(,"size":1})";
+    }
+    std::string request = GetParam().request;
+    for (const auto& [key, text] : {std::pair{"{dir}", testing::quoted(dir.path())},
+                                    std::pair{"{paths}", paths}, std::pair{"{items}", items}}) {
+        if (const size_t at = request.find(key); at != std::string::npos) {
+            request.replace(at, std::string_view(key).size(), text);
+        }
+    }
+    int starts = 0;
+    setThreadStartHook([&] {
+        if (++starts == 2) {
+            throw std::system_error(EAGAIN, std::generic_category());
+        }
+    });
+    const auto run = runRequest(request);
+    setThreadStartHook({});
+    EXPECT_EQ(run.status, 1);
+    const std::vector<std::string> lines = testing::splitLines(run.out);
+    ASSERT_FALSE(lines.empty());
+    // Hash lines finished by the started worker may come first; the error response is last.
+    EXPECT_EQ(lines.back(), R"({"candidates":[],"errors":[],"skipped":0,)"
+                            R"("error":"start worker: resource temporarily unavailable"})");
+    EXPECT_EQ(run.out.find("\"done\""), std::string::npos) << run.out;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Modes, PartialThreadStart,
+    ::testing::Values(PartialStartCase{"walk", R"({"roots":[{dir}],"workers":4})"},
+                      PartialStartCase{"sniff", R"({"sniff_paths":[{paths}],"workers":4})"},
+                      PartialStartCase{"hash", R"({"hash":[{items}],"workers":4})"}),
+    [](const auto& info) { return info.param.name; });
 
 } // namespace
 } // namespace trawlex

@@ -6,10 +6,13 @@
 #include <algorithm>
 #include <clocale>
 #include <map>
+#include <thread>
 
 #include <fcntl.h>
+#include <linux/capability.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/un.h>
 #include <unistd.h>
 
@@ -170,7 +173,6 @@ struct FilterCase {
 class WalkFilters : public ::testing::TestWithParam<FilterCase> {};
 
 TEST_P(WalkFilters, PruneAndFilter) {
-    std::setlocale(LC_CTYPE, "C.UTF-8");
     TempDir dir;
     const std::vector<std::string> files = {"keep.txt",
                                             "archive.TAR.GZ",
@@ -242,6 +244,21 @@ INSTANTIATE_TEST_SUITE_P(
                    {"caches/g.db"},
                    9}),
     [](const auto& info) { return info.param.name; });
+
+TEST(Walk, NonAsciiNamesCompareWithoutALocale) {
+    std::setlocale(LC_ALL, "C");
+    TempDir dir;
+    dir.write("x.\xc3\x84\xc3\x96", "x");          // x.ÄÖ
+    dir.write("Library/Cach\xc3\x89s/z.bin", "z"); // Library/CachÉs
+    dir.write("y.txt", "y");
+    WalkRequest request;
+    request.roots = {dir.path()};
+    request.excludedExtensions = {"\xc3\xa4\xc3\xb6"};       // äö
+    request.excludedDirectories = {"library/cach\xc3\xa9s"}; // library/cachés
+    const WalkResult result = walk(request);
+    EXPECT_EQ(bySize(result), (std::map<std::string, int64_t>{{dir / "y.txt", 1}}));
+    EXPECT_EQ(result.skipped, 1);
+}
 
 TEST(Walk, ExtensionRules) {
     EXPECT_EQ(walkExtension("archive.TAR.GZ"), "gz");
@@ -353,16 +370,35 @@ TEST(Walk, DirectoryThatVanishesIsReportedAndTheWalkGoesOn) {
     EXPECT_EQ(result.errors[0].message, "open " + gone + ": no such file or directory");
 }
 
-TEST(Walk, UnreadableDirectory) {
-    if (geteuid() == 0) {
-        GTEST_SKIP() << "root reads every directory; permission errors cannot be produced";
+// Root reads every directory through two capabilities; without them (in the calling thread,
+// and so in the workers it starts) it meets permission errors as anyone else does.
+bool dropReadAnyDirectory() {
+    __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
+    __user_cap_data_struct data[2]{};
+    if (syscall(SYS_capget, &header, data) != 0) {
+        return false;
     }
+    for (const int cap : {CAP_DAC_OVERRIDE, CAP_DAC_READ_SEARCH}) {
+        data[cap / 32].effective &= ~(1u << (cap % 32));
+    }
+    return syscall(SYS_capset, &header, data) == 0;
+}
+
+TEST(Walk, UnreadableDirectory) {
     TempDir dir;
     dir.write("locked/inner", "x");
     ASSERT_EQ(chmod((dir / "locked").c_str(), 0), 0);
     WalkRequest request;
     request.roots = {dir.path()};
-    const WalkResult result = walk(request);
+    WalkResult result;
+    bool dropped = false;
+    std::thread([&] {
+        dropped = dropReadAnyDirectory();
+        if (dropped) {
+            result = walk(request);
+        }
+    }).join();
+    ASSERT_TRUE(dropped);
     ASSERT_EQ(result.errors.size(), 1u);
     EXPECT_EQ(result.errors[0].message, "open " + (dir / "locked") + ": permission denied");
 }
