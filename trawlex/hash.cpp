@@ -121,7 +121,7 @@ public:
             m_lines = 0;
             lock.unlock();
             m_room.notify_all();
-            const int error = writeAll(m_outgoing);
+            const int error = writeAll(m_fd, m_outgoing);
             m_outgoing.clear();
             lock.lock();
             if (error != 0) {
@@ -146,7 +146,7 @@ public:
     bool finish(std::string_view summary) {
         std::lock_guard lock(m_mutex);
         if (m_error == 0) {
-            m_error = writeAll(summary);
+            m_error = writeAll(m_fd, summary);
         }
         return m_error == 0;
     }
@@ -157,21 +157,6 @@ public:
 
 private:
     bool ending() const { return m_error != 0 || m_stop.raised(); }
-
-    // 0, or the errno of the failed write.
-    int writeAll(std::string_view bytes) const {
-        while (!bytes.empty()) {
-            const ssize_t n = write(m_fd, bytes.data(), bytes.size());
-            if (n < 0) {
-                if (errno == EINTR) {
-                    continue;
-                }
-                return errno;
-            }
-            bytes.remove_prefix(static_cast<size_t>(n));
-        }
-        return 0;
-    }
 
     const int m_fd;
     const size_t m_maxWaiting;

@@ -15,28 +15,23 @@ namespace trawlex {
 
 namespace {
 
-bool writeWalkResponse(FdOutput& out, const WalkResult& result, bool stamps,
-                       const std::string* fatalError) {
-    std::string& buf = out.buffer();
-    buf.append("{\"candidates\":[");
-    for (size_t i = 0; i < result.candidates.size(); ++i) {
-        const Candidate& c = result.candidates[i];
-        if (i > 0) {
-            buf.push_back(',');
+bool writeWalkResponse(FdOutput& out, const WalkResult& result, const std::string* fatalError) {
+    out.buffer().append("{\"candidates\":[");
+    // Each candidate object is followed by a comma; the last one's is dropped.
+    size_t last = result.candidates.size();
+    while (last > 0 && result.candidates[last - 1].empty()) {
+        --last;
+    }
+    for (size_t i = 0; i < last; ++i) {
+        std::string_view chunk = result.candidates[i];
+        if (i + 1 == last) {
+            chunk.remove_suffix(1);
         }
-        buf.append("{\"path\":");
-        json::appendString(buf, c.path);
-        buf.append(",\"size\":");
-        json::appendInt(buf, c.size);
-        if (stamps) {
-            buf.append(",\"newest\":");
-            json::appendReal(buf, c.newest);
-        }
-        buf.push_back('}');
-        if (!out.flushIfFull()) {
+        if (!out.append(chunk)) {
             return false;
         }
     }
+    std::string& buf = out.buffer();
     buf.append("],\"errors\":[");
     for (size_t i = 0; i < result.errors.size(); ++i) {
         if (i > 0) {
@@ -73,7 +68,7 @@ int encodeFailure(int errFd, int err) {
 
 int failWith(const std::string& message, int outFd, int errFd) {
     FdOutput out(outFd);
-    if (!writeWalkResponse(out, WalkResult{}, false, &message)) {
+    if (!writeWalkResponse(out, WalkResult{}, &message)) {
         return encodeFailure(errFd, out.error());
     }
     return 1;
@@ -123,7 +118,7 @@ int runMode(const WalkRequest& request, int outFd, int errFd) {
     walker.run(walkWorkers(request.workers));
     const WalkResult result = walker.take();
     FdOutput out(outFd);
-    if (!writeWalkResponse(out, result, request.stamps, nullptr)) {
+    if (!writeWalkResponse(out, result, nullptr)) {
         return encodeFailure(errFd, out.error());
     }
     return 0;

@@ -1,6 +1,7 @@
 #include "trawlex/walker.h"
 
 #include "trawlex/file_times.h"
+#include "trawlex/json_writer.h"
 #include "trawlex/tasks.h"
 #include "trawlex/text.h"
 
@@ -34,18 +35,19 @@ ExcludedDirs splitExcludedDirs(const std::vector<std::string>& entries) {
     return dirs;
 }
 
-std::string walkExtension(std::string_view name) {
+namespace {
+
+// The text after the last "." of a base name; empty when there is none.
+std::string_view extensionView(std::string_view name) {
     const size_t dot = name.rfind('.');
     if (dot == std::string_view::npos || name.find('/', dot) != std::string_view::npos) {
         return {};
     }
-    return lowerUtf8(name.substr(dot + 1));
+    return name.substr(dot + 1);
 }
 
-namespace {
-
-std::unordered_set<std::string> toSet(const std::vector<std::string>& list, bool lower) {
-    std::unordered_set<std::string> set;
+TextSet toSet(const std::vector<std::string>& list, bool lower) {
+    TextSet set;
     for (const std::string& entry : list) {
         set.insert(lower ? lowerUtf8(entry) : entry);
     }
@@ -53,6 +55,10 @@ std::unordered_set<std::string> toSet(const std::vector<std::string>& list, bool
 }
 
 constexpr size_t kDirentBuffer = 32768; // about 1024 entries of typical name length
+// Candidate text is kept in chunks of about 1 MiB; the slack holds the longest element, so a
+// chunk never moves once reserved.
+constexpr size_t kChunk = 1 << 20;
+constexpr size_t kChunkSlack = 64 * 1024;
 
 struct LinuxDirent64 {
     uint64_t d_ino;
@@ -62,12 +68,40 @@ struct LinuxDirent64 {
     char d_name[];
 };
 
+// The child's path with the directory's segments as given ("link/.." must not collapse
+// lexically: it names the parent of the link's target); no "/" is doubled after a root
+// that ends in one.
+std::string joinChild(const std::string& dir, std::string_view name) {
+    std::string joined;
+    joined.reserve(dir.size() + 1 + name.size());
+    joined.append(dir);
+    if (joined.empty() || joined.back() != '/') {
+        joined.push_back('/');
+    }
+    joined.append(name);
+    return joined;
+}
+
 } // namespace
 
+std::string walkExtension(std::string_view name) {
+    return lowerUtf8(extensionView(name));
+}
+
+// What one worker keeps to itself until the walk ends: its listing buffer, the candidates it
+// found (already as JSON) and its counts.
 struct Walker::Scratch {
     std::vector<char> dirents = std::vector<char>(kDirentBuffer);
-    std::vector<Candidate> local;
+    std::vector<std::string> text;
+    int64_t count = 0;
     int64_t skipped = 0;
+
+    std::string& room() {
+        if (text.empty() || text.back().size() >= kChunk) {
+            text.emplace_back().reserve(kChunk + kChunkSlack);
+        }
+        return text.back();
+    }
 };
 
 Walker::Walker(const WalkRequest& request)
@@ -76,23 +110,36 @@ Walker::Walker(const WalkRequest& request)
     , m_excludedDirs(splitExcludedDirs(request.excludedDirectories))
     , m_maxSize(request.maxSizeBytes)
     , m_maxFiles(request.maxFiles)
-    , m_stamps(request.stamps) {
-    m_candidates.reserve(1024);
-}
+    , m_stamps(request.stamps) {}
+
+Walker::~Walker() = default;
 
 bool Walker::extFiltered(std::string_view name) const {
     if (m_includedExt.empty() && m_excludedExt.empty()) {
         return false;
     }
-    const std::string ext = walkExtension(name);
-    if (!m_includedExt.empty() && !m_includedExt.contains(ext)) {
+    const std::string_view ext = extensionView(name);
+    // Short ASCII extensions (nearly all) are lower-cased on the stack.
+    char lowered[32];
+    std::string unicode;
+    std::string_view key;
+    if (ext.size() <= sizeof lowered &&
+        std::all_of(ext.begin(), ext.end(), [](char c) { return (c & 0x80) == 0; })) {
+        std::transform(ext.begin(), ext.end(), lowered,
+                       [](char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; });
+        key = std::string_view(lowered, ext.size());
+    } else {
+        unicode = lowerUtf8(ext);
+        key = unicode;
+    }
+    if (!m_includedExt.empty() && !m_includedExt.contains(key)) {
         return true;
     }
-    return m_excludedExt.contains(ext);
+    return m_excludedExt.contains(key);
 }
 
 bool Walker::dirExcluded(std::string_view path, std::string_view name) const {
-    if (!m_excludedDirs.names.empty() && m_excludedDirs.names.contains(std::string(name))) {
+    if (!m_excludedDirs.names.empty() && m_excludedDirs.names.contains(name)) {
         return true;
     }
     if (m_excludedDirs.suffixes.empty()) {
@@ -117,7 +164,19 @@ bool Walker::dirExcluded(std::string_view path, std::string_view name) const {
 }
 
 bool Walker::overCap() const {
-    return m_maxFiles > 0 && m_candidateCount.load(std::memory_order_relaxed) >= m_maxFiles;
+    return m_maxFiles > 0 && m_reserved.load(std::memory_order_relaxed) >= m_maxFiles;
+}
+
+bool Walker::reserveSlot(Scratch& scratch) {
+    if (m_maxFiles <= 0) {
+        return true;
+    }
+    // Exactly max_files slots are handed out, however many workers race for the last ones.
+    if (m_reserved.fetch_add(1, std::memory_order_relaxed) < m_maxFiles) {
+        return true;
+    }
+    ++scratch.skipped;
+    return false;
 }
 
 void Walker::addError(std::string path, std::string message) {
@@ -125,24 +184,23 @@ void Walker::addError(std::string path, std::string message) {
     m_errors.push_back({std::move(path), std::move(message)});
 }
 
-void Walker::flush(Scratch& scratch) {
-    if (!scratch.local.empty()) {
-        std::lock_guard lock(m_listMutex);
-        for (Candidate& candidate : scratch.local) {
-            if (m_maxFiles <= 0 || static_cast<int64_t>(m_candidates.size()) < m_maxFiles) {
-                m_candidates.push_back(std::move(candidate));
-            } else {
-                ++scratch.skipped;
-            }
-        }
-        m_candidateCount.store(static_cast<int64_t>(m_candidates.size()),
-                               std::memory_order_relaxed);
-        scratch.local.clear();
+void Walker::addCandidate(std::string_view escapedDir, std::string_view name, const struct stat& st,
+                          Scratch& scratch) {
+    if (!reserveSlot(scratch)) {
+        return;
     }
-    if (scratch.skipped != 0) {
-        m_skipped.fetch_add(scratch.skipped, std::memory_order_relaxed);
-        scratch.skipped = 0;
+    std::string& out = scratch.room();
+    out.append("{\"path\":\"");
+    out.append(escapedDir);
+    json::appendEscaped(out, name);
+    out.append("\",\"size\":");
+    json::appendInt(out, st.st_size);
+    if (m_stamps) {
+        out.append(",\"newest\":");
+        json::appendReal(out, newestTimestamp(st));
     }
+    out.append("},");
+    ++scratch.count;
 }
 
 void Walker::start(const std::string& root) {
@@ -162,60 +220,19 @@ void Walker::start(const std::string& root) {
     if (lstat(root.c_str(), &lst) == 0 && S_ISLNK(lst.st_mode)) {
         return; // a link to a file is not followed
     }
-    Scratch scratch;
-    handleFile(root, baseName(root), st, scratch);
-    flush(scratch);
+    auto scratch = std::make_unique<Scratch>();
+    handleFile(root, st, *scratch);
+    std::lock_guard lock(m_listMutex);
+    m_finished.push_back(std::move(scratch));
 }
 
-void Walker::handleFile(std::string path, std::string_view name, const struct stat& st,
-                        Scratch& scratch) {
-    if (overCap() || extFiltered(name)) {
+void Walker::handleFile(std::string_view path, const struct stat& st, Scratch& scratch) {
+    if (overCap() || extFiltered(baseName(path)) || (m_maxSize > 0 && st.st_size > m_maxSize)) {
         ++scratch.skipped;
         return;
     }
-    if (m_maxSize > 0 && st.st_size > m_maxSize) {
-        ++scratch.skipped;
-        return;
-    }
-    scratch.local.push_back({std::move(path), st.st_size, m_stamps ? newestTimestamp(st) : 0.0});
+    addCandidate({}, path, st, scratch);
 }
-
-void Walker::handleEntry(int dirFd, std::string path, const char* name, Scratch& scratch) {
-    // The caller already applied the filters that need only the name (before building path).
-    struct stat st {};
-    if (fstatat(dirFd, name, &st, AT_SYMLINK_NOFOLLOW) != 0) {
-        std::string message = pathError("lstat", path, errno);
-        addError(std::move(path), std::move(message));
-        return;
-    }
-    if (!S_ISREG(st.st_mode)) {
-        ++scratch.skipped;
-        return;
-    }
-    if (m_maxSize > 0 && st.st_size > m_maxSize) {
-        ++scratch.skipped;
-        return;
-    }
-    scratch.local.push_back({std::move(path), st.st_size, m_stamps ? newestTimestamp(st) : 0.0});
-}
-
-namespace {
-
-// The child's path with the directory's segments as given ("link/.." must not collapse
-// lexically: it names the parent of the link's target); no "/" is doubled after a root
-// that ends in one.
-std::string joinChild(const std::string& dir, std::string_view name) {
-    std::string joined;
-    joined.reserve(dir.size() + 1 + name.size());
-    joined.append(dir);
-    if (joined.empty() || joined.back() != '/') {
-        joined.push_back('/');
-    }
-    joined.append(name);
-    return joined;
-}
-
-} // namespace
 
 void Walker::readDir(const Dir& dir, std::vector<Dir>& subdirs, Scratch& scratch) {
     const int fd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NONBLOCK);
@@ -223,6 +240,7 @@ void Walker::readDir(const Dir& dir, std::vector<Dir>& subdirs, Scratch& scratch
         addError(dir, pathError("open", dir, errno));
         return;
     }
+    std::string escapedDir; // "dir/" as JSON text, made for the first candidate
     for (;;) {
         const long n = syscall(SYS_getdents64, fd, scratch.dirents.data(), scratch.dirents.size());
         if (n == 0) {
@@ -266,13 +284,27 @@ void Walker::readDir(const Dir& dir, std::vector<Dir>& subdirs, Scratch& scratch
                 }
                 continue;
             }
+            // The filters that need only the name come before the status.
             if (overCap() || extFiltered(name)) {
                 ++scratch.skipped;
                 continue;
             }
-            handleEntry(fd, joinChild(dir, name), name, scratch);
+            struct stat st {};
+            if (fstatat(fd, name, &st, AT_SYMLINK_NOFOLLOW) != 0) {
+                std::string path = joinChild(dir, name);
+                std::string message = pathError("lstat", path, errno);
+                addError(std::move(path), std::move(message));
+                continue;
+            }
+            if (!S_ISREG(st.st_mode) || (m_maxSize > 0 && st.st_size > m_maxSize)) {
+                ++scratch.skipped;
+                continue;
+            }
+            if (escapedDir.empty()) {
+                json::appendEscaped(escapedDir, joinChild(dir, {}));
+            }
+            addCandidate(escapedDir, name, st, scratch);
         }
-        flush(scratch);
     }
     close(fd);
 }
@@ -312,13 +344,14 @@ void Walker::done(std::vector<Dir>& subdirs) {
 }
 
 void Walker::worker() {
-    Scratch scratch;
+    auto scratch = std::make_unique<Scratch>();
     std::vector<Dir> subdirs;
     while (auto dir = next()) {
-        readDir(*dir, subdirs, scratch);
-        flush(scratch);
+        readDir(*dir, subdirs, *scratch);
         done(subdirs);
     }
+    std::lock_guard lock(m_listMutex);
+    m_finished.push_back(std::move(scratch));
 }
 
 void Walker::run(int workers) {
@@ -338,9 +371,15 @@ void Walker::run(int workers) {
 WalkResult Walker::take() {
     std::lock_guard lock(m_listMutex);
     WalkResult result;
-    result.candidates = std::move(m_candidates);
+    for (const std::unique_ptr<Scratch>& scratch : m_finished) {
+        for (std::string& chunk : scratch->text) {
+            result.candidates.push_back(std::move(chunk));
+        }
+        result.candidateCount += scratch->count;
+        result.skipped += scratch->skipped;
+    }
+    m_finished.clear();
     result.errors = std::move(m_errors);
-    result.skipped = m_skipped.load();
     return result;
 }
 

@@ -6,6 +6,8 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -17,25 +19,30 @@
 
 namespace trawlex {
 
-struct Candidate {
-    std::string path;
-    int64_t size = 0;
-    double newest = 0;
+// A set of strings that can be asked with a string_view (no copy per lookup).
+struct TextHash {
+    using is_transparent = void;
+    size_t operator()(std::string_view text) const { return std::hash<std::string_view>{}(text); }
 };
+using TextSet = std::unordered_set<std::string, TextHash, std::equal_to<>>;
 
 struct WalkError {
     std::string path;
     std::string message;
 };
 
+// The walk's answer. Candidates are kept as the JSON text they are written as, encoded by the
+// workers while they walk: `candidates` concatenated reads "{...},{...},", one object per
+// candidate, each followed by a comma.
 struct WalkResult {
-    std::vector<Candidate> candidates;
+    std::vector<std::string> candidates;
+    int64_t candidateCount = 0;
     std::vector<WalkError> errors;
     int64_t skipped = 0;
 };
 
 struct ExcludedDirs {
-    std::unordered_set<std::string> names;
+    TextSet names;
     std::vector<std::string> suffixes;
 };
 
@@ -48,6 +55,7 @@ std::string walkExtension(std::string_view name);
 class Walker {
 public:
     explicit Walker(const WalkRequest& request);
+    ~Walker();
     Walker(const Walker&) = delete;
     Walker& operator=(const Walker&) = delete;
 
@@ -67,16 +75,16 @@ private:
     std::optional<Dir> next();
     void done(std::vector<Dir>& subdirs);
     void readDir(const Dir& dir, std::vector<Dir>& subdirs, Scratch& scratch);
-    void handleEntry(int dirFd, std::string path, const char* name, Scratch& scratch);
-    void handleFile(std::string path, std::string_view name, const struct stat& st,
-                    Scratch& scratch);
-    void flush(Scratch& scratch);
+    void handleFile(std::string_view path, const struct stat& st, Scratch& scratch);
+    void addCandidate(std::string_view escapedDir, std::string_view name, const struct stat& st,
+                      Scratch& scratch);
     void addError(std::string path, std::string message);
     bool overCap() const;
+    bool reserveSlot(Scratch& scratch);
     void worker();
 
-    std::unordered_set<std::string> m_excludedExt;
-    std::unordered_set<std::string> m_includedExt;
+    TextSet m_excludedExt;
+    TextSet m_includedExt;
     ExcludedDirs m_excludedDirs;
     int64_t m_maxSize;
     int64_t m_maxFiles;
@@ -88,10 +96,10 @@ private:
     int64_t m_pending = 0;
 
     std::mutex m_listMutex;
-    std::vector<Candidate> m_candidates;
     std::vector<WalkError> m_errors;
-    std::atomic<int64_t> m_candidateCount{0};
-    std::atomic<int64_t> m_skipped{0};
+    std::vector<std::unique_ptr<Scratch>> m_finished; // each worker's candidates and counts
+    // Slots handed out under a file limit (may pass the limit: those candidates are skipped).
+    std::atomic<int64_t> m_reserved{0};
     StopFlag m_stop;
 };
 

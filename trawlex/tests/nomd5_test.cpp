@@ -8,8 +8,7 @@
 #include <dlfcn.h>
 #include <strings.h>
 
-extern "C" EVP_MD* EVP_MD_fetch(OSSL_LIB_CTX* ctx, const char* algorithm,
-                                const char* properties) {
+extern "C" EVP_MD* EVP_MD_fetch(OSSL_LIB_CTX* ctx, const char* algorithm, const char* properties) {
     using Fetch = EVP_MD* (*)(OSSL_LIB_CTX*, const char*, const char*);
     static const auto real = reinterpret_cast<Fetch>(dlsym(RTLD_NEXT, "EVP_MD_fetch"));
     if (algorithm != nullptr && strcasecmp(algorithm, "MD5") == 0) {
@@ -54,8 +53,8 @@ std::string request(const TempDir& dir, bool md5) {
     const std::string text = dir.write("notes.txt", "hello");
     const std::string pe = dir.write("tool.exe", smallPe());
     return R"({"hash":[{"path":)" + testing::quoted(text) + R"(,"size":5},{"path":)" +
-           testing::quoted(pe) + R"(,"size":2048}],"workers":2,"md5":)" +
-           (md5 ? "true" : "false") + "}";
+           testing::quoted(pe) + R"(,"size":2048}],"workers":2,"md5":)" + (md5 ? "true" : "false") +
+           "}";
 }
 
 TEST(NoMd5, HashingWithoutMd5StillWorks) {

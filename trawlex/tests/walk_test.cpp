@@ -21,9 +21,44 @@ namespace {
 
 using testing::TempDir;
 
+// A candidate as the response shows it.
+struct Listed {
+    std::string path;
+    int64_t size = 0;
+    double newest = 0;
+};
+
+// The candidates of a result, read back from their JSON text.
+std::vector<Listed> listed(const WalkResult& result) {
+    std::string text = "[";
+    for (const std::string& chunk : result.candidates) {
+        text += chunk;
+    }
+    if (text.back() == ',') {
+        text.pop_back();
+    }
+    text += "]";
+    simdjson::dom::parser parser;
+    simdjson::dom::array array;
+    EXPECT_EQ(parser.parse(text).get(array), simdjson::SUCCESS) << text;
+    std::vector<Listed> out;
+    for (simdjson::dom::object object : array) {
+        Listed c;
+        c.path = std::string(std::string_view(object["path"]));
+        c.size = int64_t(object["size"]);
+        double newest = 0;
+        if (object["newest"].get(newest) == simdjson::SUCCESS) {
+            c.newest = newest;
+        }
+        out.push_back(std::move(c));
+    }
+    EXPECT_EQ(static_cast<int64_t>(out.size()), result.candidateCount);
+    return out;
+}
+
 std::map<std::string, int64_t> bySize(const WalkResult& result) {
     std::map<std::string, int64_t> out;
-    for (const Candidate& c : result.candidates) {
+    for (const Listed& c : listed(result)) {
         out[c.path] = c.size;
     }
     return out;
@@ -80,7 +115,7 @@ TEST_F(WalkTree, ListsRegularFilesAndCountsOtherEntries) {
         {m_dir / "sub/deep/b.bin", 300},
         {m_dir / "sub/empty.dat", 0},
         {m_dir / "sub/\x01weird<&>.txt", 1},
-        {m_dir / "bad\xff\xfename.txt", 2},
+        {m_dir / "bad\xef\xbf\xbd\xef\xbf\xbdname.txt", 2}, // as written: U+FFFD per odd byte
     };
     EXPECT_EQ(bySize(result), expected);
     EXPECT_TRUE(result.errors.empty());
@@ -131,7 +166,7 @@ TEST_F(WalkTree, LinkedDirectoryRootIsWalked) {
     WalkRequest request;
     request.roots = {m_dir / "sublink"};
     const WalkResult result = walk(request);
-    EXPECT_EQ(result.candidates.size(), 3u);
+    EXPECT_EQ(listed(result).size(), 3u);
 }
 
 // "link/.." is the parent of the link's target, not the directory holding the link: a listed
@@ -147,9 +182,9 @@ TEST_P(WalkThroughLink, EveryListedPathNamesTheMeasuredFile) {
     WalkRequest request;
     request.roots = {dir / GetParam()};
     const WalkResult result = walk(request);
-    ASSERT_FALSE(result.candidates.empty());
+    ASSERT_FALSE(listed(result).empty());
     EXPECT_TRUE(result.errors.empty());
-    for (const Candidate& c : result.candidates) {
+    for (const Listed& c : listed(result)) {
         EXPECT_TRUE(c.path.starts_with(dir / GetParam())) << c.path;
         struct stat st {};
         ASSERT_EQ(lstat(c.path.c_str(), &st), 0) << c.path;
@@ -196,14 +231,14 @@ TEST_P(WalkFilters, PruneAndFilter) {
     request.includedExtensions = GetParam().includedExt;
     request.excludedDirectories = GetParam().excludedDirs;
     const WalkResult result = walk(request);
-    std::vector<std::string> listed;
-    for (const Candidate& c : result.candidates) {
-        listed.push_back(c.path.substr(dir.path().size() + 1));
+    std::vector<std::string> relative;
+    for (const Listed& c : listed(result)) {
+        relative.push_back(c.path.substr(dir.path().size() + 1));
     }
-    std::sort(listed.begin(), listed.end());
+    std::sort(relative.begin(), relative.end());
     std::vector<std::string> expected = GetParam().expected;
     std::sort(expected.begin(), expected.end());
-    EXPECT_EQ(listed, expected);
+    EXPECT_EQ(relative, expected);
     EXPECT_EQ(result.skipped, GetParam().skipped);
 }
 
@@ -270,7 +305,7 @@ TEST(Walk, ExtensionRules) {
 TEST(Walk, SplitExcludedDirs) {
     const ExcludedDirs dirs =
         splitExcludedDirs({"node_modules", "/Library/Caches/", "\\Win\\Temp\\", "///", "", ".git"});
-    EXPECT_EQ(dirs.names, (std::unordered_set<std::string>{"node_modules", ".git"}));
+    EXPECT_EQ(dirs.names, (TextSet{"node_modules", ".git"}));
     EXPECT_EQ(dirs.suffixes, (std::vector<std::string>{"library/caches", "win/temp"}));
 }
 
@@ -288,7 +323,7 @@ TEST_P(WalkLimit, FileLimitIsExactUnderConcurrency) {
     request.maxFiles = 10;
     request.workers = GetParam();
     const WalkResult result = walk(request);
-    EXPECT_EQ(result.candidates.size(), 10u);
+    EXPECT_EQ(listed(result).size(), 10u);
     // Directories not yet read when the limit was hit are never listed; what was seen but not
     // listed is skipped.
     EXPECT_GE(result.skipped, 0);
@@ -306,7 +341,7 @@ TEST(Walk, FileLimitSurplusCountsAsSkipped) {
     request.roots = {dir.path()};
     request.maxFiles = 10;
     const WalkResult result = walk(request);
-    EXPECT_EQ(result.candidates.size(), 10u);
+    EXPECT_EQ(listed(result).size(), 10u);
     EXPECT_EQ(result.skipped, 40);
 }
 
@@ -319,10 +354,10 @@ TEST(Walk, SizeLimit) {
     request.roots = {dir.path()};
     request.maxSizeBytes = 100;
     const WalkResult limited = walk(request);
-    EXPECT_EQ(limited.candidates.size(), 2u);
+    EXPECT_EQ(listed(limited).size(), 2u);
     EXPECT_EQ(limited.skipped, 1);
     request.maxSizeBytes = 0;
-    EXPECT_EQ(walk(request).candidates.size(), 3u);
+    EXPECT_EQ(listed(walk(request)).size(), 3u);
 }
 
 TEST(Walk, NewestIsTheLaterOfChangeAndModification) {
@@ -340,8 +375,8 @@ TEST(Walk, NewestIsTheLaterOfChangeAndModification) {
     request.roots = {dir.path()};
     request.stamps = true;
     const WalkResult result = walk(request);
-    ASSERT_EQ(result.candidates.size(), 2u);
-    for (const Candidate& c : result.candidates) {
+    ASSERT_EQ(listed(result).size(), 2u);
+    for (const Listed& c : listed(result)) {
         if (c.path == future) {
             EXPECT_EQ(c.newest, 4102444800.5);
         } else {
@@ -364,7 +399,7 @@ TEST(Walk, DirectoryThatVanishesIsReportedAndTheWalkGoesOn) {
     ASSERT_EQ(rmdir(gone.c_str()), 0);
     walker.run(2);
     const WalkResult result = walker.take();
-    EXPECT_EQ(result.candidates.size(), 1u);
+    EXPECT_EQ(listed(result).size(), 1u);
     ASSERT_EQ(result.errors.size(), 1u);
     EXPECT_EQ(result.errors[0].path, gone);
     EXPECT_EQ(result.errors[0].message, "open " + gone + ": no such file or directory");
@@ -416,7 +451,7 @@ TEST(Walk, DeepTreeWithManyWorkers) {
     request.roots = {dir.path(), dir.path()}; // a root given twice is walked twice
     request.workers = 64;
     const WalkResult result = walk(request);
-    EXPECT_EQ(result.candidates.size(), 240u);
+    EXPECT_EQ(listed(result).size(), 240u);
 }
 
 } // namespace
