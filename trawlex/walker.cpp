@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <charconv>
 #include <stdexcept>
 
 #include <dirent.h>
@@ -59,6 +60,7 @@ constexpr size_t kDirentBuffer = 32768; // about 1024 entries of typical name le
 // chunk never moves once reserved.
 constexpr size_t kChunk = 1 << 20;
 constexpr size_t kChunkSlack = 64 * 1024;
+constexpr std::string_view kPathKey = "{\"path\":\"";
 
 struct LinuxDirent64 {
     uint64_t d_ino;
@@ -184,17 +186,21 @@ void Walker::addError(std::string path, std::string message) {
     m_errors.push_back({std::move(path), std::move(message)});
 }
 
-void Walker::addCandidate(std::string_view escapedDir, std::string_view name, const struct stat& st,
+void Walker::addCandidate(std::string_view head, std::string_view name, const struct stat& st,
                           Scratch& scratch) {
     if (!reserveSlot(scratch)) {
         return;
     }
     std::string& out = scratch.room();
-    out.append("{\"path\":\"");
-    out.append(escapedDir);
+    out.append(head);
     json::appendEscaped(out, name);
-    out.append("\",\"size\":");
-    json::appendInt(out, st.st_size);
+    // The rest in one piece: ","size":N[,"newest":T]},
+    char tail[96];
+    char* end = tail;
+    constexpr std::string_view kSize = "\",\"size\":";
+    end = std::copy(kSize.begin(), kSize.end(), end);
+    end = std::to_chars(end, tail + sizeof tail, static_cast<int64_t>(st.st_size)).ptr;
+    out.append(tail, end);
     if (m_stamps) {
         out.append(",\"newest\":");
         json::appendReal(out, newestTimestamp(st));
@@ -231,7 +237,7 @@ void Walker::handleFile(std::string_view path, const struct stat& st, Scratch& s
         ++scratch.skipped;
         return;
     }
-    addCandidate({}, path, st, scratch);
+    addCandidate(kPathKey, path, st, scratch);
 }
 
 void Walker::readDir(const Dir& dir, std::vector<Dir>& subdirs, Scratch& scratch) {
@@ -240,7 +246,7 @@ void Walker::readDir(const Dir& dir, std::vector<Dir>& subdirs, Scratch& scratch
         addError(dir, pathError("open", dir, errno));
         return;
     }
-    std::string escapedDir; // "dir/" as JSON text, made for the first candidate
+    std::string head; // {"path":"dir/ as JSON text, made for the first candidate
     for (;;) {
         const long n = syscall(SYS_getdents64, fd, scratch.dirents.data(), scratch.dirents.size());
         if (n == 0) {
@@ -300,10 +306,11 @@ void Walker::readDir(const Dir& dir, std::vector<Dir>& subdirs, Scratch& scratch
                 ++scratch.skipped;
                 continue;
             }
-            if (escapedDir.empty()) {
-                json::appendEscaped(escapedDir, joinChild(dir, {}));
+            if (head.empty()) {
+                head = kPathKey;
+                json::appendEscaped(head, joinChild(dir, {}));
             }
-            addCandidate(escapedDir, name, st, scratch);
+            addCandidate(head, name, st, scratch);
         }
     }
     close(fd);

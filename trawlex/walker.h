@@ -76,7 +76,8 @@ private:
     void done(std::vector<Dir>& subdirs);
     void readDir(const Dir& dir, std::vector<Dir>& subdirs, Scratch& scratch);
     void handleFile(std::string_view path, const struct stat& st, Scratch& scratch);
-    void addCandidate(std::string_view escapedDir, std::string_view name, const struct stat& st,
+    // `head` is {"path":" and the escaped directory, `name` the rest of the path.
+    void addCandidate(std::string_view head, std::string_view name, const struct stat& st,
                       Scratch& scratch);
     void addError(std::string path, std::string message);
     bool overCap() const;
