@@ -24,6 +24,8 @@ req="$results/req"
 # Requests and file lists (NUL-separated for xargs), built from a trawlex walk.
 python3 bench/trawlex-requests.py "$T" "$corpora" "$req"
 
+rm -f "$results/load.txt" "$results/memory.txt"
+echo "load average before the tables: $(load)"
 tables=("$@")
 [ ${#tables[@]} -gt 0 ] || tables=(walk-synth walk-usr hash-large hash-large-md5 hash-small hash-mixed sniff)
 
@@ -33,11 +35,18 @@ warm() { # read every file of a NUL list so the measured runs start from a warm 
 
 peak_kib() { /usr/bin/time -f '%M' "$T" <"$1" 2>&1 >/dev/null | tail -1; }
 
+load() { cut -d' ' -f1-3 /proc/loadavg; }
+
 hf() { # name runs commands...
     local name="$1" runs="$2"
     shift 2
+    # The load average before and after each table goes with its figures: on a shared machine
+    # a busy neighbour shows up there first.
+    local before
+    before="$(load)"
     hyperfine --shell=bash --style basic --warmup 1 --runs "$runs" \
         --export-json "$results/$name.json" "$@"
+    echo "$name $before $(load)" >>"$results/load.txt"
 }
 
 for table in "${tables[@]}"; do

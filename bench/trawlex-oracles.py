@@ -50,7 +50,8 @@ def hash_lines(paths, **extra):
 
 
 def report(check, compared, disagreements):
-    """disagreements: list of (path, reason or None when unexplained)."""
+    """compared: files (walk: entries) looked at; disagreements: (path, reason or None when
+    unexplained)."""
     global unexplained
     reasons = collections.Counter(reason or "UNEXPLAINED" for _, reason in disagreements)
     summary.append((check, compared, len(disagreements), dict(reasons)))
@@ -115,8 +116,8 @@ def check_walk():
     for root in roots:
         ours, theirs = trawlex_listing(root), find_listing(root)
         compared += len(theirs)
-        if ours != theirs:
-            bad.append((root, None))
+        for entry in sorted(set(ours) ^ set(theirs)):
+            bad.append((f"{root}: {entry}", None))
     report("walk (find -type f) on /usr and a tree with links, odd names, link/..", compared, bad)
 
 
@@ -260,8 +261,8 @@ def check_zip():
     made = make_zips(out)
     broken = broken_zips(out, os.path.join(out, "plain.zip"))
     paths = list(linked) + made + broken
+    print(f"zip: {len(linked)} found, {len(made)} made with zip, {len(broken)} broken")
     lines = hash_lines(paths)
-    compared = 0
     bad = []
     for path in paths:
         line = lines[path]
@@ -280,7 +281,6 @@ def check_zip():
                 "gives no index" if ours is None else "indexes the directory it finds")
             bad.append((origin, reason))
             continue
-        compared += 1
         if ours == theirs:
             continue
         if ours is None:
@@ -289,7 +289,7 @@ def check_zip():
             continue  # same cut: more than 5000 entries or 64 extensions
         else:
             bad.append((origin, None))
-    report("zip (Python zipfile) on archives found and made", compared, bad)
+    report("zip (Python zipfile) on archives found, made and broken", len(paths), bad)
 
 
 # ---- pe ------------------------------------------------------------------------------------
@@ -378,24 +378,21 @@ def check_pe():
     found = [p for p in subprocess.run(["find", "/usr", "-xdev", "-type", "f", "(", "-iname", "*.exe", "-o",
                                         "-iname", "*.dll", ")"], capture_output=True).stdout.decode().splitlines()]
     paths = built + broken + found
+    print(f"pe: {len(built)} built, {len(broken)} broken, {len(found)} found")
     lines = hash_lines(paths)
-    compared = 0
     bad = []
     for path in paths:
         ours = lines[path].get("pe_sections")
         try:
             pe, size, theirs = pefile_sections(path)
         except pefile.PEFormatError as exc:
-            if ours is None:
-                compared += 1  # both refuse it
-            else:
+            if ours is not None:
                 bad.append((path, f"pefile refuses it ({exc}); trawlex hashes the sections it finds"))
-            continue
-        compared += 1
+            continue  # both refuse it
         if ours == theirs:
             continue
         bad.append((path, explain_pe(pe, size, ours, theirs)))
-    report("pe (pefile) on mingw-w64 builds, /usr's PE files and broken ones", compared, bad)
+    report("pe (pefile) on mingw-w64 builds, /usr's PE files and broken ones", len(paths), bad)
 
 
 def main():
@@ -403,11 +400,11 @@ def main():
     for check in (check_digests, check_walk, check_zip, check_pe):
         check()
     print()
-    print("| check | compared | disagree | reasons |")
-    print("|---|---:|---:|---|")
+    print("| check | files | same | differ | reasons |")
+    print("|---|---:|---:|---:|---|")
     for check, compared, disagree, reasons in summary:
         text = "; ".join(f"{r} ({n})" for r, n in reasons.items()) or "-"
-        print(f"| {check} | {compared} | {disagree} | {text} |")
+        print(f"| {check} | {compared} | {compared - disagree} | {disagree} | {text} |")
     sys.exit(1 if unexplained else 0)
 
 
