@@ -277,6 +277,9 @@ class ThreadStartRefused : public ::testing::TestWithParam<std::string> {};
 // glibc sizes thread stacks from the stack limit: one larger than the address space makes every
 // thread start fail, as a system out of threads or memory does.
 TEST_P(ThreadStartRefused, EndsWithTheErrorResponse) {
+#if defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "ThreadSanitizer cannot lay out its memory under such a stack limit";
+#endif
     testing::TempDir dir;
     const std::string a = dir.write("a", "1");
     const std::string b = dir.write("b", "2");
