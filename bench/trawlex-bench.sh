@@ -24,8 +24,6 @@ req="$results/req"
 # Requests and file lists (NUL-separated for xargs), built from a trawlex walk.
 python3 bench/trawlex-requests.py "$T" "$corpora" "$req"
 
-rm -f "$results/load.txt" "$results/memory.txt"
-echo "load average before the tables: $(load)"
 tables=("$@")
 [ ${#tables[@]} -gt 0 ] || tables=(walk-synth walk-usr hash-large hash-large-md5 hash-small hash-mixed sniff)
 
@@ -49,6 +47,8 @@ hf() { # name runs commands...
     echo "$name $before $(load)" >>"$results/load.txt"
 }
 
+rm -f "$results/load.txt" "$results/memory.txt"
+echo "load average before the tables: $(load)"
 for table in "${tables[@]}"; do
     echo "== $table"
     case "$table" in

@@ -15,7 +15,6 @@
 #include <condition_variable>
 #include <mutex>
 #include <numeric>
-#include <semaphore>
 #include <stdexcept>
 
 #include <fcntl.h>
@@ -172,11 +171,45 @@ private:
     int64_t m_failed = 0;
 };
 
-// A slot of the small-file gate, given back however the item ends.
+// Lets at most `slots` items through at once. A plain mutex and condition variable: a release
+// wakes nobody (no system call) unless someone waits, which std::counting_semaphore does not
+// promise.
+class Gate {
+public:
+    explicit Gate(int slots)
+        : m_free(slots) {}
+
+    void acquire() {
+        std::unique_lock lock(m_mutex);
+        ++m_waiting;
+        m_cv.wait(lock, [&] { return m_free > 0; });
+        --m_waiting;
+        --m_free;
+    }
+
+    void release() {
+        {
+            std::lock_guard lock(m_mutex);
+            ++m_free;
+            if (m_waiting == 0) {
+                return;
+            }
+        }
+        m_cv.notify_one();
+    }
+
+private:
+    std::mutex m_mutex;
+    std::condition_variable m_cv;
+    int m_free;
+    int m_waiting = 0;
+};
+
+// A slot of the gate, given back however the item ends.
 class GateSlot {
 public:
-    GateSlot(std::counting_semaphore<64>& gate, bool take)
-        : m_gate(take ? &gate : nullptr) {
+    GateSlot(Gate* gate)
+        : m_gate(gate) {
         if (m_gate != nullptr) {
             m_gate->acquire();
         }
@@ -190,7 +223,7 @@ public:
     GateSlot& operator=(const GateSlot&) = delete;
 
 private:
-    std::counting_semaphore<64>* m_gate;
+    Gate* m_gate;
 };
 
 } // namespace
@@ -375,7 +408,11 @@ int runHash(const WalkRequest& request, int outFd, int errFd, Clock& clock) {
     StopFlag stop;
     Throttle throttle(clampDuty(request.dutyCycle), clock, stop);
     LineSink sink(outFd, static_cast<size_t>(workers) * 4, stop);
-    std::counting_semaphore<64> smallFiles(std::min(workers, 8));
+    // Small files are limited in number so that the big ones keep running; with 8 workers or
+    // fewer the limit can never bite and the gate is left out.
+    constexpr int kSmallAtOnce = 8;
+    Gate smallFiles(kSmallAtOnce);
+    Gate* const gate = workers > kSmallAtOnce ? &smallFiles : nullptr;
     // Workers take the next index in largest-first order from one counter: no queue, no
     // hand-off per item.
     std::atomic<size_t> next{0};
@@ -391,8 +428,7 @@ int runHash(const WalkRequest& request, int outFd, int errFd, Clock& clock) {
             const HashItem& item = items[order[k]];
             bool hashed = false;
             {
-                // Small files are limited in number so that the big ones keep running.
-                const GateSlot slot(smallFiles, item.size < static_cast<int64_t>(kHashBuffer));
+                const GateSlot slot(item.size < static_cast<int64_t>(kHashBuffer) ? gate : nullptr);
                 hashed = worker.hash(order[k], item.path, item.size, line);
             }
             sink.emit(line, !hashed);

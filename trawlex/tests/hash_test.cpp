@@ -525,6 +525,69 @@ TEST(Hash, WriteFailureStopsSleepingWorkersAndStartsNoMoreItems) {
     }
 }
 
+// The first pause ends at once; later ones wait until the reader has seen a line (10 s at most)
+// and record whether it had.
+class StreamProbe : public Clock {
+public:
+    int64_t now() override { return 0; }
+    void sleep(int64_t, StopFlag&) override {
+        std::unique_lock lock(m_mutex);
+        if (m_first) {
+            m_first = false;
+            return;
+        }
+        m_sawLine.push_back(
+            m_cv.wait_for(lock, std::chrono::seconds(10), [&] { return m_lineRead; }));
+    }
+    void lineRead() {
+        {
+            std::lock_guard lock(m_mutex);
+            m_lineRead = true;
+        }
+        m_cv.notify_all();
+    }
+    std::vector<bool> sawLine() {
+        std::lock_guard lock(m_mutex);
+        return m_sawLine;
+    }
+
+private:
+    std::mutex m_mutex;
+    std::condition_variable m_cv;
+    bool m_first = true;
+    bool m_lineRead = false;
+    std::vector<bool> m_sawLine;
+};
+
+TEST(Hash, ALineIsWrittenAsSoonAsItIsDone) {
+    TempDir dir;
+    const std::vector<Item> items = {{dir.write("a", "a"), 1}, {dir.write("b", "b"), 1}};
+    std::string error;
+    auto request = parseRequest(hashRequest(items, R"(,"workers":2,"duty_cycle":0.5)"), error);
+    ASSERT_TRUE(request) << error;
+    int fds[2];
+    ASSERT_EQ(pipe2(fds, O_CLOEXEC), 0);
+    StreamProbe probe;
+    std::string out;
+    std::thread reader([&] {
+        char chunk[4096];
+        ssize_t n = 0;
+        while ((n = read(fds[0], chunk, sizeof chunk)) > 0) {
+            out.append(chunk, static_cast<size_t>(n));
+            if (out.find('\n') != std::string::npos) {
+                probe.lineRead();
+            }
+        }
+    });
+    // The second item's pause waits for the first item's line: it must be out by then.
+    EXPECT_EQ(trawlex::runHash(*request, fds[1], fds[1], probe), 0);
+    close(fds[1]);
+    reader.join();
+    close(fds[0]);
+    EXPECT_EQ(probe.sawLine(), std::vector<bool>{true});
+    EXPECT_EQ(testing::splitLines(out).size(), 3u) << out;
+}
+
 TEST(Hash, ItemsStartLargestFirst) {
     TempDir dir;
     std::vector<Item> items;
