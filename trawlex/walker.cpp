@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <charconv>
+#include <latch>
 #include <stdexcept>
 
 #include <dirent.h>
@@ -56,10 +57,9 @@ TextSet toSet(const std::vector<std::string>& list, bool lower) {
 }
 
 constexpr size_t kDirentBuffer = 32768; // about 1024 entries of typical name length
-// Candidate text is kept in chunks of about 1 MiB; the slack holds the longest element, so a
-// chunk never moves once reserved.
-constexpr size_t kChunk = 1 << 20;
-constexpr size_t kChunkSlack = 64 * 1024;
+// A worker passes its candidates on in pieces of about this size; its buffer (and the sink's)
+// is reused, so no fresh memory is touched per candidate.
+constexpr size_t kPiece = 64 * 1024;
 constexpr std::string_view kPathKey = "{\"path\":\"";
 
 struct LinuxDirent64 {
@@ -90,20 +90,13 @@ std::string walkExtension(std::string_view name) {
     return lowerUtf8(extensionView(name));
 }
 
-// What one worker keeps to itself until the walk ends: its listing buffer, the candidates it
-// found (already as JSON) and its counts.
+// What one worker keeps to itself: its listing buffer, the candidates it found and not yet
+// passed on (as JSON text), its counts.
 struct Walker::Scratch {
     std::vector<char> dirents = std::vector<char>(kDirentBuffer);
-    std::vector<std::string> text;
+    std::string text;
     int64_t count = 0;
     int64_t skipped = 0;
-
-    std::string& room() {
-        if (text.empty() || text.back().size() >= kChunk) {
-            text.emplace_back().reserve(kChunk + kChunkSlack);
-        }
-        return text.back();
-    }
 };
 
 Walker::Walker(const WalkRequest& request)
@@ -112,7 +105,8 @@ Walker::Walker(const WalkRequest& request)
     , m_excludedDirs(splitExcludedDirs(request.excludedDirectories))
     , m_maxSize(request.maxSizeBytes)
     , m_maxFiles(request.maxFiles)
-    , m_stamps(request.stamps) {}
+    , m_stamps(request.stamps)
+    , m_roots(std::make_unique<Scratch>()) {}
 
 Walker::~Walker() = default;
 
@@ -191,7 +185,8 @@ void Walker::addCandidate(std::string_view head, std::string_view name, const st
     if (!reserveSlot(scratch)) {
         return;
     }
-    std::string& out = scratch.room();
+    std::string& out = scratch.text;
+    out.push_back(',');
     out.append(head);
     json::appendEscaped(out, name);
     // The rest in one piece: ","size":N[,"newest":T]},
@@ -205,7 +200,7 @@ void Walker::addCandidate(std::string_view head, std::string_view name, const st
         out.append(",\"newest\":");
         json::appendReal(out, newestTimestamp(st));
     }
-    out.append("},");
+    out.push_back('}');
     ++scratch.count;
 }
 
@@ -226,10 +221,7 @@ void Walker::start(const std::string& root) {
     if (lstat(root.c_str(), &lst) == 0 && S_ISLNK(lst.st_mode)) {
         return; // a link to a file is not followed
     }
-    auto scratch = std::make_unique<Scratch>();
-    handleFile(root, st, *scratch);
-    std::lock_guard lock(m_listMutex);
-    m_finished.push_back(std::move(scratch));
+    handleFile(root, st, *m_roots); // passed on when the walk runs
 }
 
 void Walker::handleFile(std::string_view path, const struct stat& st, Scratch& scratch) {
@@ -350,26 +342,52 @@ void Walker::done(std::vector<Dir>& subdirs) {
     }
 }
 
-void Walker::worker() {
+void Walker::pass(Scratch& scratch, CandidateSink& sink, size_t atLeast) {
+    if (scratch.text.size() >= atLeast && !scratch.text.empty() && !sink.put(scratch.text)) {
+        m_stop.raise(); // the output failed: the walk is over
+        scratch.text.clear();
+    }
+}
+
+void Walker::worker(CandidateSink& sink) {
     auto scratch = std::make_unique<Scratch>();
+    scratch->text.reserve(kPiece + 64 * 1024);
     std::vector<Dir> subdirs;
     while (auto dir = next()) {
         readDir(*dir, subdirs, *scratch);
         done(subdirs);
+        pass(*scratch, sink, kPiece);
     }
+    pass(*scratch, sink, 1);
     std::lock_guard lock(m_listMutex);
-    m_finished.push_back(std::move(scratch));
+    m_candidateCount += scratch->count;
+    m_skipped += scratch->skipped;
 }
 
-void Walker::run(int workers) {
+void Walker::run(int workers, CandidateSink& sink) {
     TaskGroup tasks(m_stop, [this] {
         { std::lock_guard lock(m_stackMutex); }
         m_stackCv.notify_all();
     });
+    // Nothing is walked before every worker has started: a refused start then leaves the
+    // output untouched for the error response.
+    std::latch started(1);
+    auto task = [&] {
+        started.wait();
+        if (!m_stop.raised()) {
+            worker(sink);
+        }
+    };
     for (int i = 1; i < workers; ++i) {
-        tasks.spawn([this] { worker(); });
+        tasks.spawn(task);
     }
-    tasks.run([this] { worker(); }); // the calling thread is one of the workers
+    started.count_down();
+    if (!m_stop.raised()) {
+        tasks.run([&] {
+            pass(*m_roots, sink, 1);
+            worker(sink);
+        });
+    }
     if (std::string failure = tasks.join(); !failure.empty()) {
         throw std::runtime_error(failure);
     }
@@ -378,14 +396,8 @@ void Walker::run(int workers) {
 WalkResult Walker::take() {
     std::lock_guard lock(m_listMutex);
     WalkResult result;
-    for (const std::unique_ptr<Scratch>& scratch : m_finished) {
-        for (std::string& chunk : scratch->text) {
-            result.candidates.push_back(std::move(chunk));
-        }
-        result.candidateCount += scratch->count;
-        result.skipped += scratch->skipped;
-    }
-    m_finished.clear();
+    result.candidateCount = m_candidateCount + m_roots->count;
+    result.skipped = m_skipped + m_roots->skipped;
     result.errors = std::move(m_errors);
     return result;
 }

@@ -31,11 +31,18 @@ struct WalkError {
     std::string message;
 };
 
-// The walk's answer. Candidates are kept as the JSON text they are written as, encoded by the
-// workers while they walk: `candidates` concatenated reads "{...},{...},", one object per
-// candidate, each followed by a comma.
+// Where the workers hand the candidates they found, as JSON text: whole objects, each preceded
+// by a comma. Called from any worker; must be safe for that.
+class CandidateSink {
+public:
+    virtual ~CandidateSink() = default;
+    // Takes the text, leaving `text` empty (its capacity may be reused); false when it could
+    // not be written, which stops the walk.
+    virtual bool put(std::string& text) = 0;
+};
+
+// The rest of the walk's answer, once the workers are done.
 struct WalkResult {
-    std::vector<std::string> candidates;
     int64_t candidateCount = 0;
     std::vector<WalkError> errors;
     int64_t skipped = 0;
@@ -60,9 +67,10 @@ public:
     Walker& operator=(const Walker&) = delete;
 
     void start(const std::string& root);
-    // Walks with `workers` tasks (the calling thread is one); a task that fails ends the walk
-    // with std::runtime_error.
-    void run(int workers);
+    // Walks with `workers` tasks (the calling thread is one), handing candidates to `sink` as
+    // they are found. A task that fails, or cannot be started, ends the walk with
+    // std::runtime_error; nothing reaches the sink when the tasks cannot all be started.
+    void run(int workers, CandidateSink& sink);
     WalkResult take();
 
     bool extFiltered(std::string_view name) const;
@@ -82,7 +90,8 @@ private:
     void addError(std::string path, std::string message);
     bool overCap() const;
     bool reserveSlot(Scratch& scratch);
-    void worker();
+    void pass(Scratch& scratch, CandidateSink& sink, size_t atLeast);
+    void worker(CandidateSink& sink);
 
     TextSet m_excludedExt;
     TextSet m_includedExt;
@@ -98,7 +107,9 @@ private:
 
     std::mutex m_listMutex;
     std::vector<WalkError> m_errors;
-    std::vector<std::unique_ptr<Scratch>> m_finished; // each worker's candidates and counts
+    std::unique_ptr<Scratch> m_roots; // candidates of roots that are files
+    int64_t m_candidateCount = 0;
+    int64_t m_skipped = 0;
     // Slots handed out under a file limit (may pass the limit: those candidates are skipped).
     std::atomic<int64_t> m_reserved{0};
     StopFlag m_stop;

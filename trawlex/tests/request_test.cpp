@@ -266,10 +266,16 @@ TEST(Process, UnwritableOutputIsFatal) {
     const int errFd = open(errPath.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
     EXPECT_EQ(runMain("{}", outFd, errFd), 1);
     EXPECT_EQ(runMain(R"({"hash":[]})", outFd, errFd), 1);
+    // Candidates are written while the walk runs: the first failed write ends it.
+    for (int i = 0; i < 3000; ++i) {
+        dir.write("tree/d" + std::to_string(i % 30) + "/f" + std::to_string(i), "x");
+    }
+    EXPECT_EQ(runMain(R"({"roots":[)" + testing::quoted(dir / "tree") + "]}", outFd, errFd), 1);
     close(outFd);
     close(errFd);
     EXPECT_EQ(testing::readFile(errPath),
-              "encode response: no space left on device\nwrite result: no space left on device\n");
+              "encode response: no space left on device\nwrite result: no space left on device\n"
+              "encode response: no space left on device\n");
 }
 
 class ThreadStartRefused : public ::testing::TestWithParam<std::string> {};

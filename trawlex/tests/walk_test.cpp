@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <clocale>
 #include <map>
+#include <mutex>
 #include <thread>
 
 #include <fcntl.h>
@@ -28,16 +29,46 @@ struct Listed {
     double newest = 0;
 };
 
-// The candidates of a result, read back from their JSON text.
-std::vector<Listed> listed(const WalkResult& result) {
-    std::string text = "[";
-    for (const std::string& chunk : result.candidates) {
-        text += chunk;
+// What a walk gave: the candidates' text as the workers passed it on, and the rest.
+struct Walked {
+    std::string text;
+    WalkResult result;
+    const std::vector<WalkError>& errors() const { return result.errors; }
+};
+
+// Keeps what the workers pass on.
+class Collect : public CandidateSink {
+public:
+    bool put(std::string& text) override {
+        std::lock_guard lock(m_mutex);
+        m_text += text;
+        text.clear();
+        return true;
     }
-    if (text.back() == ',') {
-        text.pop_back();
+    std::string m_text;
+
+private:
+    std::mutex m_mutex;
+};
+
+Walked run(Walker& walker, int workers) {
+    Collect sink;
+    walker.run(workers, sink);
+    return {sink.m_text, walker.take()};
+}
+
+Walked walk(const WalkRequest& request) {
+    Walker walker(request);
+    for (const std::string& root : request.roots) {
+        walker.start(root);
     }
-    text += "]";
+    return run(walker, walkWorkers(request.workers));
+}
+
+// The candidates of a walk, read back from their JSON text.
+std::vector<Listed> listed(const Walked& walked) {
+    // Every object comes with a comma in front.
+    const std::string text = "[" + (walked.text.empty() ? "" : walked.text.substr(1)) + "]";
     simdjson::dom::parser parser;
     simdjson::dom::array array;
     EXPECT_EQ(parser.parse(text).get(array), simdjson::SUCCESS) << text;
@@ -52,25 +83,16 @@ std::vector<Listed> listed(const WalkResult& result) {
         }
         out.push_back(std::move(c));
     }
-    EXPECT_EQ(static_cast<int64_t>(out.size()), result.candidateCount);
+    EXPECT_EQ(static_cast<int64_t>(out.size()), walked.result.candidateCount);
     return out;
 }
 
-std::map<std::string, int64_t> bySize(const WalkResult& result) {
+std::map<std::string, int64_t> bySize(const Walked& walked) {
     std::map<std::string, int64_t> out;
-    for (const Listed& c : listed(result)) {
+    for (const Listed& c : listed(walked)) {
         out[c.path] = c.size;
     }
     return out;
-}
-
-WalkResult walk(const WalkRequest& request) {
-    Walker walker(request);
-    for (const std::string& root : request.roots) {
-        walker.start(root);
-    }
-    walker.run(walkWorkers(request.workers));
-    return walker.take();
 }
 
 void makeSocket(const std::string& path) {
@@ -109,7 +131,7 @@ protected:
 TEST_F(WalkTree, ListsRegularFilesAndCountsOtherEntries) {
     WalkRequest request;
     request.roots = {m_dir.path()};
-    const WalkResult result = walk(request);
+    const Walked result = walk(request);
     const std::map<std::string, int64_t> expected = {
         {m_dir / "a.txt", 5},
         {m_dir / "sub/deep/b.bin", 300},
@@ -118,8 +140,8 @@ TEST_F(WalkTree, ListsRegularFilesAndCountsOtherEntries) {
         {m_dir / "bad\xef\xbf\xbd\xef\xbf\xbdname.txt", 2}, // as written: U+FFFD per odd byte
     };
     EXPECT_EQ(bySize(result), expected);
-    EXPECT_TRUE(result.errors.empty());
-    EXPECT_EQ(result.skipped, 2); // the pipe and the socket; links count nothing
+    EXPECT_TRUE(result.errors().empty());
+    EXPECT_EQ(result.result.skipped, 2); // the pipe and the socket; links count nothing
 }
 
 TEST_F(WalkTree, ResponseIsCompactJsonWithReplacedBytes) {
@@ -146,7 +168,7 @@ TEST_F(WalkTree, RootForms) {
     WalkRequest request;
     request.roots = {m_dir / "a.txt",    m_dir / "fifo",    m_dir / "link-file",
                      m_dir / "dangling", m_dir / "missing", m_dir / "sub/deep/../deep/"};
-    const WalkResult result = walk(request);
+    const Walked result = walk(request);
     // A file root is listed even when it is not a regular file; a link to a file is ignored.
     const std::map<std::string, int64_t> expected = {
         {m_dir / "a.txt", 5},
@@ -154,18 +176,18 @@ TEST_F(WalkTree, RootForms) {
         {m_dir / "sub/deep/../deep/b.bin", 300}, // segments kept as given, no doubled "/"
     };
     EXPECT_EQ(bySize(result), expected);
-    ASSERT_EQ(result.errors.size(), 2u);
-    for (const WalkError& error : result.errors) {
+    ASSERT_EQ(result.errors().size(), 2u);
+    for (const WalkError& error : result.errors()) {
         EXPECT_EQ(error.message, "Path does not exist");
     }
-    EXPECT_EQ(result.skipped, 0);
+    EXPECT_EQ(result.result.skipped, 0);
 }
 
 TEST_F(WalkTree, LinkedDirectoryRootIsWalked) {
     ASSERT_EQ(symlink((m_dir / "sub").c_str(), (m_dir / "sublink").c_str()), 0);
     WalkRequest request;
     request.roots = {m_dir / "sublink"};
-    const WalkResult result = walk(request);
+    const Walked result = walk(request);
     EXPECT_EQ(listed(result).size(), 3u);
 }
 
@@ -181,9 +203,9 @@ TEST_P(WalkThroughLink, EveryListedPathNamesTheMeasuredFile) {
     ASSERT_EQ(symlink("real/deep", (dir / "link").c_str()), 0);
     WalkRequest request;
     request.roots = {dir / GetParam()};
-    const WalkResult result = walk(request);
+    const Walked result = walk(request);
     ASSERT_FALSE(listed(result).empty());
-    EXPECT_TRUE(result.errors.empty());
+    EXPECT_TRUE(result.errors().empty());
     for (const Listed& c : listed(result)) {
         EXPECT_TRUE(c.path.starts_with(dir / GetParam())) << c.path;
         struct stat st {};
@@ -230,7 +252,7 @@ TEST_P(WalkFilters, PruneAndFilter) {
     request.excludedExtensions = GetParam().excludedExt;
     request.includedExtensions = GetParam().includedExt;
     request.excludedDirectories = GetParam().excludedDirs;
-    const WalkResult result = walk(request);
+    const Walked result = walk(request);
     std::vector<std::string> relative;
     for (const Listed& c : listed(result)) {
         relative.push_back(c.path.substr(dir.path().size() + 1));
@@ -239,7 +261,7 @@ TEST_P(WalkFilters, PruneAndFilter) {
     std::vector<std::string> expected = GetParam().expected;
     std::sort(expected.begin(), expected.end());
     EXPECT_EQ(relative, expected);
-    EXPECT_EQ(result.skipped, GetParam().skipped);
+    EXPECT_EQ(result.result.skipped, GetParam().skipped);
 }
 
 const std::vector<std::string> kAllButPruned = {
@@ -290,9 +312,9 @@ TEST(Walk, NonAsciiNamesCompareWithoutALocale) {
     request.roots = {dir.path()};
     request.excludedExtensions = {"\xc3\xa4\xc3\xb6"};       // äö
     request.excludedDirectories = {"library/cach\xc3\xa9s"}; // library/cachés
-    const WalkResult result = walk(request);
+    const Walked result = walk(request);
     EXPECT_EQ(bySize(result), (std::map<std::string, int64_t>{{dir / "y.txt", 1}}));
-    EXPECT_EQ(result.skipped, 1);
+    EXPECT_EQ(result.result.skipped, 1);
 }
 
 TEST(Walk, ExtensionRules) {
@@ -322,12 +344,12 @@ TEST_P(WalkLimit, FileLimitIsExactUnderConcurrency) {
     request.roots = {dir.path()};
     request.maxFiles = 10;
     request.workers = GetParam();
-    const WalkResult result = walk(request);
+    const Walked result = walk(request);
     EXPECT_EQ(listed(result).size(), 10u);
     // Directories not yet read when the limit was hit are never listed; what was seen but not
     // listed is skipped.
-    EXPECT_GE(result.skipped, 0);
-    EXPECT_LE(result.skipped, 190);
+    EXPECT_GE(result.result.skipped, 0);
+    EXPECT_LE(result.result.skipped, 190);
 }
 
 INSTANTIATE_TEST_SUITE_P(Workers, WalkLimit, ::testing::Values(1, 2, 8, 64));
@@ -340,9 +362,9 @@ TEST(Walk, FileLimitSurplusCountsAsSkipped) {
     WalkRequest request;
     request.roots = {dir.path()};
     request.maxFiles = 10;
-    const WalkResult result = walk(request);
+    const Walked result = walk(request);
     EXPECT_EQ(listed(result).size(), 10u);
-    EXPECT_EQ(result.skipped, 40);
+    EXPECT_EQ(result.result.skipped, 40);
 }
 
 TEST(Walk, SizeLimit) {
@@ -353,9 +375,9 @@ TEST(Walk, SizeLimit) {
     WalkRequest request;
     request.roots = {dir.path()};
     request.maxSizeBytes = 100;
-    const WalkResult limited = walk(request);
+    const Walked limited = walk(request);
     EXPECT_EQ(listed(limited).size(), 2u);
-    EXPECT_EQ(limited.skipped, 1);
+    EXPECT_EQ(limited.result.skipped, 1);
     request.maxSizeBytes = 0;
     EXPECT_EQ(listed(walk(request)).size(), 3u);
 }
@@ -374,7 +396,7 @@ TEST(Walk, NewestIsTheLaterOfChangeAndModification) {
     WalkRequest request;
     request.roots = {dir.path()};
     request.stamps = true;
-    const WalkResult result = walk(request);
+    const Walked result = walk(request);
     ASSERT_EQ(listed(result).size(), 2u);
     for (const Listed& c : listed(result)) {
         if (c.path == future) {
@@ -397,12 +419,11 @@ TEST(Walk, DirectoryThatVanishesIsReportedAndTheWalkGoesOn) {
     walker.start(dir / "stay");
     walker.start(gone); // queued now, removed before the workers read it
     ASSERT_EQ(rmdir(gone.c_str()), 0);
-    walker.run(2);
-    const WalkResult result = walker.take();
+    const Walked result = run(walker, 2);
     EXPECT_EQ(listed(result).size(), 1u);
-    ASSERT_EQ(result.errors.size(), 1u);
-    EXPECT_EQ(result.errors[0].path, gone);
-    EXPECT_EQ(result.errors[0].message, "open " + gone + ": no such file or directory");
+    ASSERT_EQ(result.errors().size(), 1u);
+    EXPECT_EQ(result.errors()[0].path, gone);
+    EXPECT_EQ(result.errors()[0].message, "open " + gone + ": no such file or directory");
 }
 
 // Root reads every directory through two capabilities; without them (in the calling thread,
@@ -425,7 +446,7 @@ TEST(Walk, UnreadableDirectory) {
     ASSERT_EQ(chmod((dir / "locked").c_str(), 0), 0);
     WalkRequest request;
     request.roots = {dir.path()};
-    WalkResult result;
+    Walked result;
     bool dropped = false;
     std::thread([&] {
         dropped = dropReadAnyDirectory();
@@ -434,8 +455,8 @@ TEST(Walk, UnreadableDirectory) {
         }
     }).join();
     ASSERT_TRUE(dropped);
-    ASSERT_EQ(result.errors.size(), 1u);
-    EXPECT_EQ(result.errors[0].message, "open " + (dir / "locked") + ": permission denied");
+    ASSERT_EQ(result.errors().size(), 1u);
+    EXPECT_EQ(result.errors()[0].message, "open " + (dir / "locked") + ": permission denied");
 }
 
 TEST(Walk, DeepTreeWithManyWorkers) {
@@ -450,7 +471,7 @@ TEST(Walk, DeepTreeWithManyWorkers) {
     WalkRequest request;
     request.roots = {dir.path(), dir.path()}; // a root given twice is walked twice
     request.workers = 64;
-    const WalkResult result = walk(request);
+    const Walked result = walk(request);
     EXPECT_EQ(listed(result).size(), 240u);
 }
 
