@@ -51,27 +51,6 @@ int processorsAvailable() {
     return online > 0 ? static_cast<int>(online) : 1;
 }
 
-// Reads until the buffer is full or the file ends; -1 on a read error. `left` is what the
-// file's status says remains: once that much is in, the read that would only find the end is
-// skipped (0 or less: read until the end is seen).
-int64_t fill(int fd, std::vector<uint8_t>& buffer, int64_t left) {
-    size_t got = 0;
-    while (got < buffer.size() && (left <= 0 || static_cast<int64_t>(got) < left)) {
-        const ssize_t n = read(fd, buffer.data() + got, buffer.size() - got);
-        if (n < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            return -1;
-        }
-        if (n == 0) {
-            break;
-        }
-        got += static_cast<size_t>(n);
-    }
-    return static_cast<int64_t>(got);
-}
-
 bool equalsIgnoringCase(std::string_view a, std::string_view b) {
     return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
                auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; };
@@ -259,6 +238,31 @@ bool HashWorker::hash(size_t index, const std::string& path, int64_t size, std::
     return false;
 }
 
+int64_t HashWorker::readChunk(int fd, int64_t left) {
+    // Read and digested a piece at a time, so the digests find the bytes still in the cache.
+    constexpr size_t kPiece = 256 * 1024;
+    size_t got = 0;
+    while (got < m_buffer.size() && (left <= 0 || static_cast<int64_t>(got) < left)) {
+        const size_t want = std::min(kPiece, m_buffer.size() - got);
+        const ssize_t n = read(fd, m_buffer.data() + got, want);
+        if (n < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            return -1;
+        }
+        if (n == 0) {
+            break;
+        }
+        m_sha256.update(m_buffer.data() + got, static_cast<size_t>(n));
+        if (m_md5) {
+            m_md5->update(m_buffer.data() + got, static_cast<size_t>(n));
+        }
+        got += static_cast<size_t>(n);
+    }
+    return static_cast<int64_t>(got);
+}
+
 std::string HashWorker::hashFile(const std::string& path, int64_t size, std::string& line) {
     if (path.find('\0') != std::string::npos) { // the system would read a shorter path
         return pathError("lstat", path, EINVAL);
@@ -297,7 +301,7 @@ std::string HashWorker::hashFile(const std::string& path, int64_t size, std::str
         if (m_stop.raised()) {
             return std::string(kStopped);
         }
-        const int64_t got = fill(fd, m_buffer, st.st_size - consumed);
+        const int64_t got = readChunk(fd, st.st_size - consumed);
         if (got < 0) {
             return pathError("read", path, errno);
         }
@@ -308,10 +312,6 @@ std::string HashWorker::hashFile(const std::string& path, int64_t size, std::str
             magic = sniffType(
                 std::span<const uint8_t>(m_buffer.data(), std::min<size_t>(got, kSniffWindow)));
             firstChunk = got;
-        }
-        m_sha256.update(m_buffer.data(), static_cast<size_t>(got));
-        if (m_md5) {
-            m_md5->update(m_buffer.data(), static_cast<size_t>(got));
         }
         consumed += got;
         remaining -= got;

@@ -27,6 +27,11 @@ public:
     bool hash(size_t index, const std::string& path, int64_t size, std::string& line);
 
 private:
+    // Reads the next chunk: until the buffer is full or the file ends, feeding the digests as
+    // the bytes come; -1 on a read error. `left` is what the file's status says remains: once
+    // that much is in, the read that would only find the end is skipped (0 or less: read until
+    // the end is seen).
+    int64_t readChunk(int fd, int64_t left);
     // Appends the keys after "i" to `line`; the error text, empty on success.
     std::string hashFile(const std::string& path, int64_t size, std::string& line);
 
