@@ -85,14 +85,11 @@ ScanProgressAnnouncer::update(ScanStatus status, std::optional<double> progress)
     const bool changed = m_status != status;
     m_status = status;
     if (changed && status != ScanStatus::scanning) {
-        m_step.reset();
+        m_step.reset(); // the next scanning period counts afresh
         return Announcement{Announcement::Kind::title, titleFor(status), 0};
     }
     if (status != ScanStatus::scanning) {
         return std::nullopt;
-    }
-    if (changed) {
-        m_step.reset(); // a new scanning period starts counting afresh
     }
     const int percentage = percentageFor(status, clampedProgress(progress));
     const int step = percentage / 10;

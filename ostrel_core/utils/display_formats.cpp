@@ -29,7 +29,7 @@ QString formatLocalIsoDateTime(const QDateTime& time, const QTimeZone& zone) {
     if (!time.isValid()) {
         return {};
     }
-    return isoText(time.toTimeZone(zone), 0);
+    return isoText(zone.isValid() ? time.toTimeZone(zone) : time.toLocalTime(), 0);
 }
 
 QString formatLocalIsoDateTime(MicrosecondTime time, const QTimeZone& zone) {
@@ -37,7 +37,9 @@ QString formatLocalIsoDateTime(MicrosecondTime time, const QTimeZone& zone) {
     // Floor, not truncate, so instants before 1970 keep a 0..999 remainder.
     const auto millis = floor<milliseconds>(time);
     const int micros = int((time - millis).count());
-    const QDateTime at = QDateTime::fromMSecsSinceEpoch(millis.time_since_epoch().count(), zone);
+    const qint64 sinceEpoch = millis.time_since_epoch().count();
+    const QDateTime at = zone.isValid() ? QDateTime::fromMSecsSinceEpoch(sinceEpoch, zone)
+                                        : QDateTime::fromMSecsSinceEpoch(sinceEpoch);
     if (!at.isValid()) {
         return {};
     }

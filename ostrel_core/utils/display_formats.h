@@ -14,7 +14,7 @@ namespace ostrel {
 using MicrosecondTime = std::chrono::sys_time<std::chrono::microseconds>;
 
 // "2025-03-05T14:03:07.123" in `zone`, no zone suffix; three more digits when the instant has
-// microseconds ("…07.123456"). An invalid time gives "".
+// microseconds ("…07.123456"). An invalid time gives ""; an invalid zone means the process's.
 QString formatLocalIsoDateTime(const QDateTime& time,
                                const QTimeZone& zone = QTimeZone::systemTimeZone());
 // The same for an instant that keeps its microseconds (QDateTime stops at milliseconds).

@@ -68,6 +68,8 @@ private slots:
                  QString("2025-03-05T05:45:00.000"));
         QCOMPARE(formatLocalIsoDateTime(micros(utc(2025, 3, 5, 0, 0, 0), 5)),
                  QString("2025-03-05T05:45:00.000005"));
+        QCOMPARE(formatLocalIsoDateTime(utc(2025, 3, 5, 0, 0, 0), QTimeZone()),
+                 QString("2025-03-05T05:45:00.000"));
     }
 
     void invalidTimeIsEmpty() {
