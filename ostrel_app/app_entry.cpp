@@ -1,7 +1,7 @@
 #include "ostrel_app/app_entry.h"
 
+#include "ostrel_app/app_context.h"
 #include "ostrel_app/core/providers/provider.h"
-#include "ostrel_app/core/providers/view_model.h"
 #include "ostrel_app/core/safe_secure_storage.h"
 #include "ostrel_app/core/telemetry/app_telemetry.h"
 #include "ostrel_app/core/telemetry/telemetry_error_reporter.h"
@@ -11,8 +11,8 @@
 #include "ostrel_app/features/auth/auth_providers.h"
 #include "ostrel_app/features/auth/auth_storage.h"
 #include "ostrel_app/features/settings/shared_preferences.h"
-#include "ostrel_app/headless_run.h"
 #include "ostrel_app/services/linux_scheduled_task.h"
+#include "ostrel_app/services/scheduled_analysis_runner.h"
 #include "ostrel_app/services/session_log_shipper.h"
 #include "ostrel_app/services/windows_scheduled_task.h"
 
@@ -154,7 +154,7 @@ QCoro::Task<> startInteractive(QQmlApplicationEngine& engine, InteractiveSession
         },
         true);
 
-    ProviderScope::install(engine, *session.container);
+    AppContext::provide(engine, *session.container);
     engine.load(QUrl(QStringLiteral("qrc:/Ostrel/App/Main.qml")));
     if (auto* window = qobject_cast<QQuickWindow*>(engine.rootObjects().value(0))) {
         session.jank->attachWindow(window);

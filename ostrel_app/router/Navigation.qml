@@ -3,21 +3,18 @@ import QtQuick
 import Ostrel.App
 
 // The app's router for pages that navigate: Navigation.go("/scan/" + id), push, pop.
-// The root view sets `router`.
 QtObject {
-    property AppRouter router: null
+    readonly property AppRouter router: AppContext.router
 
     function go(location: string) {
-        if (router)
-            router.go(location)
+        router.go(location)
     }
 
     function push(location: string) {
-        if (router)
-            router.push(location)
+        router.push(location)
     }
 
     function pop(): bool {
-        return router ? router.pop() : false
+        return router.pop()
     }
 }

@@ -8,15 +8,11 @@ import Ostrel.App
 AppStackView {
     id: root
 
-    property AppRouter router: null
-    // Passed through to the shell.
-    property var shellProperties: ({})
+    required property AppRouter router
 
     property string _shown
 
     function show() {
-        if (!router)
-            return
         const key = router.inShell ? "shell" : router.location
         if (key === _shown)
             return
@@ -25,7 +21,7 @@ AppStackView {
         let props = {}
         if (router.inShell) {
             url = router.pageUrl("MainShellPage")
-            props = Object.assign({ router: router }, shellProperties)
+            props = { router: router }
         } else if (router.page.length) {
             url = router.pageUrl(router.page)
             if (url.endsWith("PlaceholderPage.qml"))

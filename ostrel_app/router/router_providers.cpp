@@ -5,7 +5,6 @@
 #include "ostrel_app/core/cache/screen_cache.h"
 #include "ostrel_app/core/telemetry/telemetry_route_tracker.h"
 #include "ostrel_app/features/auth/auth_providers.h"
-#include "ostrel_app/features/settings/backend_language_sync.h"
 
 #include <QPointer>
 
@@ -67,46 +66,3 @@ const Provider<std::shared_ptr<ostrel::AppRouter>> routerProvider(
         return router;
     },
     Lifetime::KeepAlive);
-
-namespace ostrel {
-
-void RootViewModel::attach(ProviderContainer& container) {
-    m_overlay = &container.notifier(loadingOverlayProvider);
-    watch(routerAuthStateProvider, [this](const std::shared_ptr<AuthStateSource>& session) {
-        m_session = session;
-        emit changed();
-    });
-    watch(routerProvider, [this](const std::shared_ptr<AppRouter>& router) {
-        m_router = router;
-        emit changed();
-    });
-    watch(userProvider, [this](const std::optional<UserInfo>& user) {
-        QVariant next;
-        if (user) {
-            next = QVariantMap{{QStringLiteral("name"), user->name},
-                               {QStringLiteral("email"), user->email}};
-        }
-        if (next != m_user) {
-            m_user = next;
-            emit userChanged();
-        }
-    });
-    watch(backendLanguageSyncProvider, [](bool) {});
-}
-
-void RootViewModel::signOut() {
-    ProviderContainer* c = container();
-    if (!c) {
-        return;
-    }
-    [](QPointer<ProviderContainer> c) -> QCoro::Task<> {
-        try {
-            co_await c->notifier(authProvider).logout();
-        } catch (const std::exception& error) {
-            // The stored session could not be removed; the user stays signed in and may retry.
-            qCWarning(lcRouter) << "sign-out failed:" << typeid(error).name();
-        }
-    }(c);
-}
-
-} // namespace ostrel

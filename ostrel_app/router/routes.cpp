@@ -1,8 +1,5 @@
 #include "ostrel_app/router/routes.h"
 
-#include <QDirIterator>
-#include <QHash>
-
 namespace ostrel {
 
 namespace {
@@ -106,17 +103,35 @@ QString activeNavEntry(const QString& location) {
     return QStringLiteral("analyze");
 }
 
+const QList<std::pair<QString, QString>>& pageTable() {
+    // Pages not built yet show the placeholder with their name; every route's page is listed.
+    static const QString placeholder = QStringLiteral("router/PlaceholderPage.qml");
+    static const QList<std::pair<QString, QString>> table = {
+        {"SplashPage", "features/splash/SplashPage.qml"},
+        {"LoginPage", "features/login/LoginPage.qml"},
+        {"ForgotPasswordPage", "features/register/ForgotPasswordPage.qml"},
+        {"RegisterPage", "features/register/RegisterPage.qml"},
+        {"AccountVerifiedPage", "features/register/AccountVerifiedPage.qml"},
+        {"MainShellPage", "features/shell/MainShellPage.qml"},
+        {"DashboardPage", placeholder},
+        {"ScanDetailPage", placeholder},
+        {"ProfilePage", placeholder},
+        {"RewardsPage", placeholder},
+        {"SettingsPage", placeholder},
+        {"QuestionnairesPage", placeholder},
+        {"QuestionnaireDetailsPage", placeholder},
+        {"ModuleDetailsPage", placeholder},
+    };
+    return table;
+}
+
 QString pageComponentUrl(const QString& page) {
-    static QHash<QString, QString> found;
-    if (found.isEmpty()) {
-        QDirIterator it(QStringLiteral(":/Ostrel/App/features"), {QStringLiteral("*Page.qml")},
-                        QDir::Files, QDirIterator::Subdirectories);
-        while (it.hasNext()) {
-            const QString path = it.next();
-            found.insert(QFileInfo(path).completeBaseName(), QStringLiteral("qrc") + path);
+    for (const auto& [name, file] : pageTable()) {
+        if (name == page) {
+            return QStringLiteral("qrc:/Ostrel/App/") + file;
         }
     }
-    return found.value(page, QStringLiteral("qrc:/Ostrel/App/router/PlaceholderPage.qml"));
+    return {};
 }
 
 std::optional<QString> redirectFor(const QString& location, AuthPhase phase, bool splashDone) {

@@ -52,8 +52,10 @@ QString locationPath(const QString& location);
 // "my_device", or "" for the profile page (reached from the profile card, not the bar).
 QString activeNavEntry(const QString& location);
 
-// The QML page component for a page name: the feature's page when it is built into the app
-// (any ".../<page>.qml" under the app module's features), otherwise the placeholder page.
+// Page name → its QML file under the app module (the placeholder for pages not built yet).
+const QList<std::pair<QString, QString>>& pageTable();
+
+// The qrc URL of a page's component; empty for a name the table does not know.
 QString pageComponentUrl(const QString& page);
 
 // Where the router sends a location, given the session and the splash minimum; none = stay.

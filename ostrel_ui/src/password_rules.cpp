@@ -1,6 +1,6 @@
 #include "ostrel_ui/src/password_rules.h"
 
-#include "ostrel_core/auth/password_policy.h"
+#include "ostrel_core/security/password_policy.h"
 
 namespace ostrel::ui {
 

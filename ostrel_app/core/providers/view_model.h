@@ -7,18 +7,12 @@
 #include <QQmlParserStatus>
 #include <QtQml/qqmlregistration.h>
 
-class QQmlEngine;
-
-// Makes a container reachable from the view-models that QML pages create in one engine.
-namespace ProviderScope {
-void install(QQmlEngine& engine, ProviderContainer& container);
-ProviderContainer* containerFor(const QObject* object);
-} // namespace ProviderScope
-
 // Base of the objects through which a QML page watches providers. The page creates it; it
 // subscribes when the page has been built and closes its subscriptions when the page goes, so
 // the page's lifetime is the subscription's lifetime (auto-dispose and the screen cache rely on
 // this). Subclasses subscribe in attach() through watch() and expose Q_PROPERTYs and intents.
+// The container is the one the entry gave the page's engine (`ostrel::AppContext`); a view-model
+// in an engine without one is a programming error.
 class ViewModel : public QObject, public QQmlParserStatus {
     Q_OBJECT
     Q_INTERFACES(QQmlParserStatus)

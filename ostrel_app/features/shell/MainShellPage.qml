@@ -9,11 +9,7 @@ Rectangle {
     id: root
 
     required property AppRouter router
-    property string languageCode: Translations.language
-    // { name, email } of the signed-in user, or null.
-    property var user: null
-    property var languageToggleAction: null
-    property var signOutAction: null
+    readonly property sessionUser user: AppContext.user
 
     readonly property var entries: [
         { id: "questionnaires", label: qsTr("Questionnaires"), icon: AppIcons.questionnaires, activeIcon: AppIcons.questionnaires, path: "/questionnaires" },
@@ -46,7 +42,7 @@ Rectangle {
     Connections {
         target: Qt.application
         function onStateChanged() {
-            if (Qt.application.state === Qt.ApplicationActive)
+            if (Qt.application.state === Qt.ApplicationActive) // qmllint disable type
                 root.router.requestRevalidation()
         }
     }
@@ -59,21 +55,15 @@ Rectangle {
             Layout.fillWidth: true
             entries: root.entries
             activeId: root.router.activeEntry
-            hasProfile: root.user !== null && root.user !== undefined
-            userName: hasProfile ? root.user.name : ""
-            userEmail: hasProfile ? root.user.email : ""
-            languageCode: root.languageCode
+            hasProfile: root.user.signedIn
+            userName: root.user.name
+            userEmail: root.user.email
+            languageCode: AppContext.languageCode
             entryAction: id => root.openEntry(id)
             brandAction: () => root.router.go("/questionnaires")
-            languageToggleAction: code => {
-                if (typeof root.languageToggleAction === "function")
-                    root.languageToggleAction(code)
-            }
+            languageToggleAction: code => AppContext.toggleLanguage()
             profileAction: () => root.router.push("/profile")
-            signOutAction: () => {
-                if (typeof root.signOutAction === "function")
-                    root.signOutAction()
-            }
+            signOutAction: () => AppContext.signOut()
         }
 
         ScrollingFooter {
@@ -86,12 +76,14 @@ Rectangle {
 
                 Repeater {
                     model: 4
+                    // qmllint disable unqualified
                     delegate: TabStack {
                         required property int index
                         objectName: "shell.tab." + index
                         router: root.router
                         tab: index
                     }
+                    // qmllint enable unqualified
                 }
             }
         }

@@ -1,6 +1,6 @@
 #include "ostrel_app/features/shell/shell_view_model.h"
 
-#include "ostrel_app/features/schedules/schedule_providers.h"
+#include "ostrel_app/features/scheduled_analysis/schedule_providers.h"
 
 ShellViewModel::ShellViewModel(QObject* parent)
     : ViewModel(parent) {}

@@ -7,10 +7,10 @@
 #include "ostrel_app/core/providers/timer_source.h"
 #include "ostrel_app/features/auth/auth_dialogs.h"
 #include "ostrel_app/features/auth/auth_providers.h"
-#include "ostrel_app/features/auth/login_form.h"
+#include "ostrel_app/features/biometrics/biometric_login_service.h"
+#include "ostrel_app/features/login/login_form.h"
 #include "ostrel_app/features/settings/locale_notifier.h"
 #include "ostrel_app/features/settings/shared_preferences.h"
-#include "ostrel_app/services/biometric_login_service.h"
 #include "testsupport/manual_timer_source.h"
 #include "testsupport/memory_secure_store.h"
 
@@ -111,9 +111,12 @@ struct Fixture {
     std::unique_ptr<ProviderContainer> container;
 
     // serviceUrl: real authentication clients against that service instead of the fake.
-    explicit Fixture(std::optional<QString> serviceUrl = std::nullopt) {
+    // extra: further overrides (the router's splash wait in page tests).
+    explicit Fixture(std::optional<QString> serviceUrl = std::nullopt,
+                     std::vector<Override> extra = {}) {
         prefs = std::make_shared<QSettings>(dir.filePath("prefs.ini"), QSettings::IniFormat);
         ProviderContainer::Options options;
+        options.overrides = std::move(extra);
         options.overrides.push_back(sharedPreferencesProvider.overrideWithValue(prefs));
         options.overrides.push_back(
             secureStoreProvider.overrideWithValue(std::shared_ptr<SecureStore>(secure)));

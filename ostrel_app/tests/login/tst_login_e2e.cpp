@@ -1,14 +1,14 @@
 // The real app root with the real container against the stand-in service and a real keyring:
 // sign in with a one-time code, start again signed in, sign out. Run inside
 // tools/with-keyring.sh, which gives it a throwaway HOME.
-#include "ostrel_app/core/providers/view_model.h"
+#include "ostrel_app/app_context.h"
 #include "ostrel_app/core/telemetry/app_telemetry.h"
 #include "ostrel_app/core/telemetry/telemetry_provider_observer.h"
 #include "ostrel_app/core/telemetry/telemetry_tap_region.h"
 #include "ostrel_app/features/auth/auth_providers.h"
+#include "ostrel_app/features/biometrics/biometric_login_service.h"
 #include "ostrel_app/features/settings/shared_preferences.h"
 #include "ostrel_app/router/app_router.h"
-#include "ostrel_app/services/biometric_login_service.h"
 #include "ostrel_app/services/session_log_shipper.h"
 #include "ostrel_ui/tests/ui_test_support.h"
 #include "testsupport/await_task.h"
@@ -71,7 +71,7 @@ class TstLoginE2e : public QObject {
         m_container = std::make_unique<ProviderContainer>(std::move(options));
         m_engine = std::make_unique<QQmlApplicationEngine>();
         m_engine->addImportPath(QStringLiteral("qrc:/"));
-        ProviderScope::install(*m_engine, *m_container);
+        ostrel::AppContext::provide(*m_engine, *m_container);
         m_engine->load(QUrl(QStringLiteral("qrc:/Ostrel/App/Main.qml")));
         QVERIFY(!m_engine->rootObjects().isEmpty());
         m_window = qobject_cast<QQuickWindow*>(m_engine->rootObjects().first());
@@ -90,7 +90,7 @@ class TstLoginE2e : public QObject {
     }
 
     QString location() {
-        auto* router = m_window->property("router").value<ostrel::AppRouter*>();
+        auto* router = ostrel::AppContext::of(m_engine.get())->router();
         return router ? router->location() : QString();
     }
 

@@ -2,7 +2,7 @@
 
 #include "ostrel_app/core/api_client.h"
 #include "ostrel_app/core/loading_overlay_provider.h"
-#include "ostrel_app/features/auth/biometric_setup_flow.h"
+#include "ostrel_app/features/biometrics/biometric_setup_flow.h"
 #include "testsupport/await_task.h"
 
 #include <QTest>

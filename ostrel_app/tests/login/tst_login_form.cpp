@@ -1,5 +1,5 @@
 #include "ostrel_app/features/auth/auth_dialogs.h"
-#include "ostrel_app/features/auth/login_form.h"
+#include "ostrel_app/features/login/login_form.h"
 #include "testsupport/manual_timer_source.h"
 
 #include <QSignalSpy>

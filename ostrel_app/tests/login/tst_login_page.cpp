@@ -1,6 +1,6 @@
 #include "login_test_support.h"
 
-#include "ostrel_app/core/providers/view_model.h"
+#include "ostrel_app/app_context.h"
 #include "ostrel_ui/tests/ui_test_support.h"
 #include "testsupport/await_task.h"
 #include "testsupport/canned_http_server.h"
@@ -27,7 +27,6 @@ import Ostrel.Ui
 import Ostrel.App
 ApplicationWindow {
     width: 900; height: 900
-    Component.onCompleted: Translations.language = "%LANG%"
     LoginPage { anchors.fill: parent }
 }
 )";
@@ -98,9 +97,9 @@ class TstLoginPage : public QObject {
     void open(const QString& language) {
         m_engine = std::make_unique<QQmlEngine>();
         setUpEngine(*m_engine);
-        ProviderScope::install(*m_engine, *m_f->container);
-        m_window =
-            loadWindow(*m_engine, QByteArray(kPageWindow).replace("%LANG%", language.toUtf8()));
+        m_f->container->notifier(localeNotifierProvider).set(QLocale(language));
+        ostrel::AppContext::provide(*m_engine, *m_f->container);
+        m_window = loadWindow(*m_engine, kPageWindow);
         QVERIFY(m_window);
         QTRY_VERIFY(!m_f->auth().isLoading());
     }

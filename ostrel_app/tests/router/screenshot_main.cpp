@@ -1,12 +1,14 @@
 // Renders the app in one state and saves the window as a PNG:
 //   ostrel_screenshot --scene splash|shell|dialog|login --lang en|es --width N --height N --out F
-// The session is the root view's stand-in, so no service is needed.
-#include "ostrel_ui/src/translations.h"
+// The session phase and the user are stand-ins, so no service is needed.
+#include "ostrel_app/core/providers/timer_source.h"
+#include "ostrel_app/features/auth/auth_providers.h"
+#include "testsupport/app_harness.h"
+#include "testsupport/manual_timer_source.h"
 
 #include <QCommandLineParser>
 #include <QGuiApplication>
 #include <QImage>
-#include <QQmlApplicationEngine>
 #include <QQmlContext>
 #include <QQmlExpression>
 #include <QQuickStyle>
@@ -30,29 +32,33 @@ int main(int argc, char** argv) {
     parser.process(app);
     const QString scene = parser.value("scene");
 
-    QQmlApplicationEngine engine;
-    engine.addImportPath(QStringLiteral("qrc:/"));
-    ostrel::ui::Translations::of(&engine)->setLanguage(parser.value("lang"));
-    engine.load(QUrl(QStringLiteral("qrc:/Ostrel/App/Main.qml")));
-    if (engine.rootObjects().isEmpty()) {
+    const bool signedIn = scene == "shell" || scene == "dialog";
+    testsupport::AppHarness harness;
+    harness.session->setPhase(scene == "splash" ? ostrel::AuthPhase::AuthLoading
+                              : signedIn        ? ostrel::AuthPhase::AuthLoggedIn
+                                                : ostrel::AuthPhase::AuthLoggedOut);
+    ProviderContainer::Options options{harness.overrides(), {}};
+    // No timer fires: the shell's analysis controller never starts the agent for a picture.
+    options.overrides.push_back(timerSourceProvider.overrideWithValue(
+        std::static_pointer_cast<TimerSource>(std::make_shared<testsupport::ManualTimerSource>())));
+    if (signedIn) {
+        options.overrides.push_back(userProvider.overrideWithValue(
+            UserInfo{"u1", "Lucía Fernández Ortega", "lucia.fernandez@example.org", {}}));
+    }
+    ProviderContainer container(std::move(options));
+    container.notifier(localeNotifierProvider).set(QLocale(parser.value("lang")));
+    QQmlEngine engine;
+    auto window = testsupport::mountRootView(engine, container);
+    if (!window) {
         return 1;
     }
-    auto* window = qobject_cast<QQuickWindow*>(engine.rootObjects().first());
     window->resize(parser.value("width").toInt(), parser.value("height").toInt());
-
-    QObject* session = window->property("session").value<QObject*>();
-    const bool signedIn = scene == "shell" || scene == "dialog";
-    session->setProperty("phaseValue", scene == "splash" ? 0 : signedIn ? 2 : 1);
-    if (signedIn) {
-        window->setProperty("user", QVariantMap{{"name", "Lucía Fernández Ortega"},
-                                                {"email", "lucia.fernandez@example.org"}});
-    }
 
     // Past the splash minimum and the page transition (the splash shot: its animation's end).
     const int settle = scene == "splash" ? 1800 : 3200;
     QTimer::singleShot(settle, [&] {
         if (scene == "dialog") {
-            QQmlExpression open(qmlContext(window), window,
+            QQmlExpression open(qmlContext(window.get()), window.get(),
                                 QStringLiteral("Dialogs.showLogoutConfirmDialog(contentItem)"));
             open.evaluate();
         }

@@ -5,6 +5,7 @@
 #include "ostrel_app/router/routes.h"
 #include "testsupport/recorded_events.h"
 
+#include <QFile>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -143,6 +144,38 @@ private slots:
         QCOMPARE(f.router.location(), location);
         QCOMPARE(f.router.page(), QString());
         QVERIFY(!f.router.inShell());
+    }
+
+    // Every page a route shows is in the page table, and its file is built into the app: a
+    // misspelt or missing page fails here instead of showing a placeholder.
+    void everyRoutePageResolves_data() {
+        QTest::addColumn<QString>("location");
+        for (const char* location :
+             {"/splash", "/login", "/forgot-password", "/register", "/account-verified", "/",
+              "/scan/s1", "/profile", "/rewards", "/settings", "/questionnaires",
+              "/questionnaires/q1", "/questionnaires/q1/modules/m2"}) {
+            QTest::newRow(location) << QString::fromLatin1(location);
+        }
+    }
+    void everyRoutePageResolves() {
+        QFETCH(QString, location);
+        const auto match = matchLocation(location);
+        QVERIFY(match);
+        QStringList pages{"MainShellPage"};
+        for (const RouteLevel& level : match->levels) {
+            pages << level.page;
+        }
+        for (const QString& page : pages) {
+            const QString url = pageComponentUrl(page);
+            QVERIFY2(url.startsWith("qrc:/"), qPrintable(page));
+            QVERIFY2(QFile::exists(url.mid(3)), qPrintable(url));
+        }
+    }
+    void pageTableFilesExist() {
+        for (const auto& [page, file] : pageTable()) {
+            QVERIFY2(QFile::exists(":/Ostrel/App/" + file), qPrintable(page + " → " + file));
+        }
+        QCOMPARE(pageComponentUrl("DashbordPage"), QString());
     }
 
     // Signed in at once: the splash still stays for its minimum, then the questionnaires tab.

@@ -1,6 +1,9 @@
 #include "ostrel_app/router/app_router.h"
+#include "ostrel_app/tests/login/login_test_support.h"
 #include "ostrel_ui/src/translations.h"
 #include "ostrel_ui/tests/ui_test_support.h"
+#include "testsupport/app_harness.h"
+#include "testsupport/await_task.h"
 
 #include <QQuickStyle>
 #include <QSignalSpy>
@@ -12,37 +15,11 @@ Q_IMPORT_QML_PLUGIN(Ostrel_AppPlugin)
 using namespace uitest;
 using ostrel::AppRouter;
 
-namespace {
-// The router view over a signed-in stand-in session, without the splash wait.
-const QByteArray kShellWindow = R"(
-import QtQuick
-import QtQuick.Controls
-import Ostrel.Ui
-import Ostrel.App
-ApplicationWindow {
-    width: 1280; height: 800
-    property alias router: appRouter
-    property alias session: sessionState
-    ManualAuthState { id: sessionState; phaseValue: 2 }
-    AppRouter { id: appRouter; authState: sessionState; splashMinimumMs: 0 }
-    RouterView {
-        objectName: "router_view"
-        anchors.fill: parent
-        router: appRouter
-        shellProperties: ({
-            languageToggleAction: code => Translations.language = code === "es" ? "en" : "es",
-            signOutAction: () => sessionState.phaseValue = 1,
-            user: { name: "Ana", email: "ana@example.org" }
-        })
-    }
-}
-)";
-} // namespace
-
 // The shell as a user drives it: tabs, the language control and signing out.
 class TstShell : public QObject {
     Q_OBJECT
 
+    std::unique_ptr<logintest::Fixture> m_f;
     std::unique_ptr<QQmlEngine> m_engine;
     std::unique_ptr<QQuickWindow> m_window;
     AppRouter* m_router = nullptr;
@@ -73,12 +50,21 @@ private slots:
     void initTestCase() { QQuickStyle::setStyle(QStringLiteral("Basic")); }
 
     void init() {
+        // Signed in with a password through the real session manager (no biometric offer).
+        m_f = std::make_unique<logintest::Fixture>(
+            std::nullopt, std::vector<Override>{splashMinDurationProvider.overrideWithValue(0)});
+        m_f->biometrics->supported = false;
+        m_f->api->onSignIn = [](const QString& email, const QString&) {
+            return logintest::session(email);
+        };
+        QTRY_VERIFY(!m_f->auth().isLoading());
+        testsupport::awaitTask(m_f->auth().login("ana@example.org", "Abcdef1!"));
+        QVERIFY(m_f->signedIn());
         m_engine = std::make_unique<QQmlEngine>();
-        setUpEngine(*m_engine);
-        ostrel::ui::Translations::of(m_engine.get())->setLanguage("en");
-        m_window = loadWindow(*m_engine, kShellWindow);
+        m_window = testsupport::mountRootView(*m_engine, *m_f->container);
         QVERIFY(m_window);
-        m_router = m_window->property("router").value<AppRouter*>();
+        m_window->resize(1280, 800);
+        m_router = testsupport::routerOf(*m_engine);
         QVERIFY(m_router);
         QTRY_COMPARE(m_router->location(), QString("/questionnaires"));
         // A stack view takes no input while a page transition runs.
@@ -89,6 +75,7 @@ private slots:
     void cleanup() {
         m_window.reset();
         m_engine.reset();
+        m_f.reset();
     }
 
     // The pages of a tab are the same objects after another tab was shown.

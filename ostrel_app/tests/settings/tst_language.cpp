@@ -1,5 +1,6 @@
+#include "ostrel_app/app_context.h"
 #include "ostrel_app/core/locale_aware_api_client.h"
-#include "ostrel_app/features/settings/language_view_model.h"
+#include "ostrel_app/core/providers/view_model.h"
 #include "ostrel_app/features/settings/locale_notifier.h"
 #include "ostrel_app/features/settings/shared_preferences.h"
 #include "ostrel_ui/src/translations.h"
@@ -35,6 +36,33 @@ const Provider<QString>
         const auto client = ref.watch(localeAwareApiClientProvider(QStringLiteral("token-a")));
         return client->languageCode().value_or("");
     });
+
+// Auto-dispose, so the test sees when the last page watching it has gone.
+const Provider<QString> probeProvider(QStringLiteral("probeProvider"),
+                                      [](Ref ref) { return ref.watch(appLanguageCodeProvider); });
+
+class ProbeViewModel : public ViewModel {
+    Q_OBJECT
+    Q_PROPERTY(QString languageCode READ languageCode NOTIFY languageCodeChanged)
+
+public:
+    using ViewModel::ViewModel;
+    QString languageCode() const { return m_code; }
+
+signals:
+    void languageCodeChanged();
+
+protected:
+    void attach(ProviderContainer&) override {
+        watch(probeProvider, [this](const QString& code) {
+            m_code = code;
+            emit languageCodeChanged();
+        });
+    }
+
+private:
+    QString m_code;
+};
 } // namespace
 
 class TstLanguage : public QObject {
@@ -134,42 +162,54 @@ private slots:
         auto container = fixture.container(QLocale(QLocale::English));
         QQmlEngine engine;
         engine.addImportPath(QStringLiteral("qrc:/"));
-        ProviderScope::install(engine, *container);
+        ostrel::AppContext::provide(engine, *container);
+        qmlRegisterType<ProbeViewModel>("Ostrel.Test", 1, 0, "ProbeViewModel");
 
         QQmlComponent component(&engine);
         component.setData("import QtQuick\n"
-                          "import Ostrel.App\n"
+                          "import Ostrel.Test\n"
                           "Item {\n"
-                          "    id: root\n"
                           "    property alias code: model.languageCode\n"
-                          "    LanguageViewModel { id: model; objectName: \"languageModel\" }\n"
+                          "    ProbeViewModel { id: model }\n"
                           "}\n",
                           QUrl());
         std::unique_ptr<QObject> page(component.create());
         QVERIFY2(page, qPrintable(component.errorString()));
         QCOMPARE(page->property("code").toString(), QStringLiteral("en"));
-        QVERIFY(container->exists(appLanguageCodeProvider));
+        QVERIFY(container->exists(probeProvider));
 
-        auto* model = page->findChild<LanguageViewModel*>("languageModel");
-        QVERIFY(model);
-        QSignalSpy changed(model, &LanguageViewModel::languageCodeChanged);
-        QMetaObject::invokeMethod(model, "toggleLanguage");
-        QCOMPARE(changed.count(), 1);
+        container->notifier(localeNotifierProvider).set(QLocale(QLocale::Spanish));
         QCOMPARE(page->property("code").toString(), QStringLiteral("es"));
-
-        // The catalogue follows the choice; a switch made on the catalogue (the signed-out
-        // pages' menu) is kept as the choice.
-        auto* translations = ostrel::ui::Translations::of(&engine);
-        QCOMPARE(translations->language(), QStringLiteral("es"));
-        translations->setLanguage(QStringLiteral("en"));
-        QCOMPARE(page->property("code").toString(), QStringLiteral("en"));
-        QCOMPARE(fixture.preferences->value(LocaleNotifier::kPreferenceKey).toString(),
-                 QStringLiteral("en"));
 
         page.reset();
         QCoreApplication::processEvents();
-        QVERIFY(!container->exists(appLanguageCodeProvider));
+        QVERIFY(!container->exists(probeProvider));
         QVERIFY(container->exists(localeNotifierProvider)); // lives as long as the app
+    }
+
+    // The preferences decide the language; the app context and the engine's catalogue follow,
+    // and a switch through the context is kept as the user's choice.
+    void languageHasOneOwner() {
+        Fixture fixture;
+        auto container = fixture.container(QLocale(QLocale::English));
+        QQmlEngine engine;
+        ostrel::AppContext* context = ostrel::AppContext::provide(engine, *container);
+        auto* translations = ostrel::ui::Translations::of(&engine);
+        QCOMPARE(context->languageCode(), QStringLiteral("en"));
+        QCOMPARE(translations->language(), QStringLiteral("en"));
+
+        QSignalSpy changed(context, &ostrel::AppContext::languageCodeChanged);
+        QMetaObject::invokeMethod(context, "toggleLanguage");
+        QCOMPARE(changed.count(), 1);
+        QCOMPARE(context->languageCode(), QStringLiteral("es"));
+        QCOMPARE(translations->language(), QStringLiteral("es"));
+        QCOMPARE(fixture.preferences->value(LocaleNotifier::kPreferenceKey).toString(),
+                 QStringLiteral("es"));
+
+        // A choice made anywhere else in the app reaches the catalogue the same way.
+        container->notifier(localeNotifierProvider).set(QLocale(QLocale::English));
+        QCOMPARE(translations->language(), QStringLiteral("en"));
+        QCOMPARE(changed.count(), 2);
     }
 };
 

@@ -19,7 +19,8 @@ Rectangle {
     property var signInAction: null
     property var registerAction: null
     property var brandAction: null
-    property var languageToggleAction: code => Translations.language = code === "es" ? "en" : "es"
+    // (code of the language shown): the page switches the app language.
+    property var languageToggleAction: null
     default property alias content: body.data
 
     readonly property bool compact: AppLayout.isCompact(width)
