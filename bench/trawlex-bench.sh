@@ -47,7 +47,6 @@ hf() { # name runs commands...
     echo "$name $before $(load)" >>"$results/load.txt"
 }
 
-rm -f "$results/load.txt" "$results/memory.txt"
 echo "load average before the tables: $(load)"
 for table in "${tables[@]}"; do
     echo "== $table"

@@ -9,7 +9,7 @@ TABLES = ["walk-synth", "walk-usr", "hash-large", "hash-large-md5", "hash-small"
 
 
 def loads(results: str) -> dict:
-    """Table name -> "1-min load before -> after" from load.txt."""
+    """Table name -> "1-min load before -> after" from load.txt (the last run of each table)."""
     path = os.path.join(results, "load.txt")
     out = {}
     if os.path.exists(path):
