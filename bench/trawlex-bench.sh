@@ -16,6 +16,8 @@ cmake -S . -B "$build" -G Ninja -DOSTREL_BUILD_APP=OFF -DOSTREL_BUILD_TESTS=OFF 
     -DCMAKE_BUILD_TYPE=Release >/dev/null
 cmake --build "$build" --target trawlex >/dev/null
 T="$build/bin/trawlex"
+C="$build/trawlex-ceiling" # the work alone, for reference
+cc -O2 -pthread -o "$C" bench/trawlex-ceiling.c
 
 python3 bench/trawlex-corpora.py "$corpora"
 mkdir -p "$results/req"
@@ -57,7 +59,8 @@ for table in "${tables[@]}"; do
             -n trawlex "$T < $req/$table.json > /dev/null" \
             -n find "find $dir -type f -printf '%p %s\n' > /dev/null" \
             -n bfs "bfs $dir -type f -printf '%p %s\n' > /dev/null" \
-            -n fd "fdfind -u -t f -S +0b . $dir > /dev/null"
+            -n fd "fdfind -u -t f -S +0b . $dir > /dev/null" \
+            -n 'ceiling (C, 2 threads)' "$C walk $dir 2 > /dev/null"
         echo "peak_kib $table $(peak_kib "$req/$table.json")" >>"$results/memory.txt"
         ;;
     hash-large | hash-large-md5 | hash-small | hash-mixed)
@@ -92,7 +95,8 @@ for table in "${tables[@]}"; do
         hf "$table" 7 \
             -n trawlex "$T < $req/sniff.json > /dev/null" \
             -n 'file -P2' "xargs -0 -P2 -n 1000 file --mime-type < $list > /dev/null" \
-            -n 'read 4 KiB -P2' "xargs -0 -P2 -n 1000 head -q -c 4096 < $list > /dev/null"
+            -n 'read 4 KiB -P2' "xargs -0 -P2 -n 1000 head -q -c 4096 < $list > /dev/null" \
+            -n 'ceiling (C, 2 threads)' "$C heads $list 2 > /dev/null"
         ;;
     *)
         echo "unknown table $table" >&2
