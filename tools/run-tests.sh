@@ -7,9 +7,12 @@ cd "$(dirname "$0")/.."
 bash tools/install-deps.sh
 
 export CCACHE_DIR="${CCACHE_DIR:-$HOME/.cache/ostrel-ccache}"
+# Precompiled headers are cacheable only with these.
+export CCACHE_SLOPPINESS="${CCACHE_SLOPPINESS:-pch_defines,time_macros,include_file_mtime,include_file_ctime}"
 jobs="$(nproc)"
 
 bash tools/check-format.sh
+bash tools/check-docs.sh
 
 cmake --preset dev >/dev/null
 cmake --build --preset dev -j "$jobs"
