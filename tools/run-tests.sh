@@ -14,7 +14,8 @@ jobs="$(nproc)"
 bash tools/check-format.sh
 bash tools/check-docs.sh
 
-cmake --preset dev >/dev/null
+# CI builds with warnings as errors (.ci/run sets OSTREL_WERROR=ON).
+cmake --preset dev -DOSTREL_WERROR="${OSTREL_WERROR:-OFF}" >/dev/null
 cmake --build --preset dev -j "$jobs"
 
 # Extra suites (sanitizer builds, fuzz smoke runs) register themselves in tools/test.d/.
