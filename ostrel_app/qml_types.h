@@ -8,7 +8,7 @@
 #include "ostrel_app/router/auth_state.h"
 
 #include <QObject>
-#include <QtQml/qqmlregistration.h>
+#include <QtQml/qqml.h>
 
 namespace ostrel::qml {
 
