@@ -45,7 +45,9 @@ int main(int argc, char** argv) {
         service.base(), prefs, std::make_shared<testsupport::ManualTimerSource>(),
         {splashMinDurationProvider.overrideWithValue(0)});
     container->notifier(localeNotifierProvider).set(QLocale(parser.value("lang")));
-    QTest::qWaitFor([&] { return !container->notifier(authProvider).isLoading(); }, 10000);
+    if (!QTest::qWaitFor([&] { return !container->notifier(authProvider).isLoading(); }, 10000)) {
+        return 4;
+    }
     testsupport::awaitTask(
         container->notifier(authProvider).login(testsupport::kDemoAna, testsupport::kDemoPassword));
 
@@ -60,9 +62,13 @@ int main(int argc, char** argv) {
     }
     window->resize(parser.value("width").toInt(), parser.value("height").toInt());
     window->show();
-    QTest::qWaitForWindowExposed(window.get());
+    if (!QTest::qWaitForWindowExposed(window.get())) {
+        return 4;
+    }
     ostrel::AppRouter* router = ostrel::AppContext::of(&engine)->router();
-    QTest::qWaitFor([&] { return router->location() == "/questionnaires"; }, 10000);
+    if (!QTest::qWaitFor([&] { return router->location() == "/questionnaires"; }, 10000)) {
+        return 4;
+    }
     router->go(parser.value("page"));
     QTest::qWait(1500);
 

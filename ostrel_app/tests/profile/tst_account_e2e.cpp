@@ -86,6 +86,23 @@ class TstAccountE2e : public QObject {
 
     void tap(const QString& name) { QVERIFY2(m_page.tap(name), qPrintable(name)); }
 
+    // Until the root view and the shell's tabs have finished their transitions: a page in
+    // transition takes no input.
+    void settle() {
+        QTRY_VERIFY_WITH_TIMEOUT(!m_page.find("router_view")->property("busy").toBool(), 10000);
+        for (int tab = 0; tab < 4; ++tab) {
+            if (QQuickItem* stack = m_page.find(QStringLiteral("shell.tab.%1").arg(tab))) {
+                QTRY_VERIFY_WITH_TIMEOUT(!stack->property("busy").toBool(), 10000);
+            }
+        }
+        QTest::qWait(300);
+    }
+
+    // Waits until the dialog has closed: a closing dialog still takes the clicks.
+    void closed(const QString& modal) {
+        QTRY_VERIFY_WITH_TIMEOUT(!m_page.shown(modal + ".barrier", 0), 10000);
+    }
+
     void typeInto(const QString& field, const QString& text) {
         tap(field + ".field");
         m_page.clearFocused();
@@ -97,8 +114,7 @@ class TstAccountE2e : public QObject {
     // The sign-in page's form, submitted.
     void submitSignIn(const QString& password) {
         QTRY_COMPARE_WITH_TIMEOUT(location(), QString("/login"), 15000);
-        // The page fades in; a page in transition takes no input.
-        QTest::qWait(1000);
+        settle();
         typeInto("login.email_input", kEmail);
         typeInto("login.password_input", password);
         tap("login.submit_button");
@@ -107,6 +123,7 @@ class TstAccountE2e : public QObject {
     bool signedIn() { return m_container->notifier(authProvider).loggedIn() != nullptr; }
 
     void signOut() {
+        settle();
         tap("top_bar.profile_card");
         tap("top_bar.profile_menu.sign_out");
         tap("top_bar.logout_modal.confirm_button");
@@ -114,10 +131,12 @@ class TstAccountE2e : public QObject {
     }
 
     void openProfile() {
+        settle();
         tap("top_bar.profile_card");
         tap("top_bar.profile_menu.profile");
         QTRY_COMPARE_WITH_TIMEOUT(location(), QString("/profile"), 15000);
         QVERIFY(m_page.shown("profile.screen"));
+        settle();
     }
 
     // Nothing was signed in with: the page stays, with the sign-in error.
@@ -146,6 +165,8 @@ private slots:
         awaitTask(AppTelemetry::install());
         m_prefs = std::make_shared<QSettings>(QDir::homePath() + "/.config/ostrel/ostrel.ini",
                                               QSettings::IniFormat);
+        // The user chose English (the throwaway session has no device language).
+        m_prefs->setValue("app_locale", "en");
         startApp();
     }
 
@@ -167,9 +188,10 @@ private slots:
     // The balance drops by the item's cost and the list shows it; an item beyond what is left
     // is refused on the spot and the service's balance stays.
     void redeemAnItem() {
-        QTest::qWait(1000);
+        settle();
         tap("top_bar.nav.rewards");
         QTRY_COMPARE(location(), QString("/rewards"));
+        settle();
         QCOMPARE(m_page.textOf("rewards.raffle_result_banner.title"), QString("Oh no!"));
         tap("rewards.redeemable_tab");
         QTRY_COMPARE(m_page.textOf("rewards.total_balance.amount"), QString("4€"));
@@ -183,6 +205,7 @@ private slots:
             QString("Please check your email. We've sent you a link with the redeemed reward."),
             10000);
         tap("rewards.redeem_modal.accept_button");
+        closed("rewards.redeem_modal");
         QTRY_COMPARE_WITH_TIMEOUT(m_page.textOf("rewards.total_balance.amount"), QString("1,5€"),
                                   10000);
         QCOMPARE(serviceBalance(), 1.5);
@@ -192,7 +215,7 @@ private slots:
                  QString("You don't have enough balance to redeem Coffee voucher. Try again once "
                          "you have enough balance."));
         tap("rewards.redeem_modal.accept_button");
-        QTRY_VERIFY(!m_page.shown("rewards.redeem_modal.barrier", 0));
+        closed("rewards.redeem_modal");
         QVERIFY(!m_page.shown("rewards.redeem_confirm_modal.barrier", 0));
         QCOMPARE(m_page.textOf("rewards.total_balance.amount"), QString("1,5€"));
         QCOMPARE(serviceBalance(), 1.5);
@@ -210,6 +233,7 @@ private slots:
         QCOMPARE(m_page.textOf("profile.name_row.value"), kNewName);
         QCOMPARE(location(), QString("/profile"));
         QVERIFY(signedIn());
+        closed("edit_profile.modal");
     }
 
     // The new password signs in, the old one no longer does.
@@ -221,7 +245,7 @@ private slots:
         tap("change_password.save_button");
         QVERIFY(m_page.shown("password_changed.modal.barrier", 15000));
         tap("password_changed.accept_button");
-        QTRY_VERIFY(!m_page.shown("password_changed.modal.barrier", 0));
+        closed("password_changed.modal");
         QVERIFY(signedIn());
 
         signOut();
@@ -234,7 +258,6 @@ private slots:
 
     // Deleted: signed out at once, and the account no longer signs in.
     void deleteAccount() {
-        QTest::qWait(500);
         openProfile();
         tap("profile.delete_button");
         typeInto("delete_profile.email_input", kEmail.toUpper());
