@@ -1441,11 +1441,11 @@
     <name>ScheduleScanModal</name>
     <message>
         <source>Schedule analysis</source>
-        <translation type="unfinished"></translation>
+        <translation>Programar análisis</translation>
     </message>
     <message>
         <source>Close dialog</source>
-        <translation type="unfinished">Cerrar diálogo</translation>
+        <translation>Cerrar diálogo</translation>
     </message>
 </context>
 <context>

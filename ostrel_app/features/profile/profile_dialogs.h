@@ -15,8 +15,6 @@
 // "Edit profile": closes with the trimmed new name, or nothing.
 class EditProfileEntry : public DialogEntry {
     Q_OBJECT
-    QML_ELEMENT
-    QML_UNCREATABLE("opened by the profile page")
     Q_PROPERTY(QString email READ email CONSTANT)
     Q_PROPERTY(QString currentName READ currentName CONSTANT)
     Q_PROPERTY(QString name READ name NOTIFY changed)
@@ -48,8 +46,6 @@ private:
 // "Change password": runs the change action while saving; closes with true once it succeeded.
 class ChangePasswordEntry : public DialogEntry {
     Q_OBJECT
-    QML_ELEMENT
-    QML_UNCREATABLE("opened by the profile page")
     Q_PROPERTY(QString currentError READ currentError NOTIFY changed)
     Q_PROPERTY(QString newError READ newError NOTIFY changed)
     Q_PROPERTY(QString repeatError READ repeatError NOTIFY changed)
@@ -102,8 +98,6 @@ private:
 // "Delete profile": confirmed by typing the account's e-mail; closes with true once deleted.
 class DeleteProfileEntry : public DialogEntry {
     Q_OBJECT
-    QML_ELEMENT
-    QML_UNCREATABLE("opened by the profile page")
     Q_PROPERTY(QString typedEmail READ typedEmail NOTIFY changed)
     Q_PROPERTY(QString emailError READ emailError NOTIFY changed)
     Q_PROPERTY(QString errorText READ errorText NOTIFY changed)

@@ -14,8 +14,6 @@
 // (Cancel) or nothing (closed); the result dialog closes with nothing.
 class RedeemDialogEntry : public DialogEntry {
     Q_OBJECT
-    QML_ELEMENT
-    QML_UNCREATABLE("opened by the redeem flow")
     Q_PROPERTY(QString title READ title CONSTANT)
     Q_PROPERTY(QString message READ message CONSTANT)
 
