@@ -138,6 +138,13 @@
     </message>
 </context>
 <context>
+    <name>BalancePanel</name>
+    <message>
+        <source>Total balance</source>
+        <translation>Saldo total</translation>
+    </message>
+</context>
+<context>
     <name>BiometricLoginButton</name>
     <message>
         <source>Sign in with biometrics</source>
@@ -253,10 +260,115 @@
     </message>
 </context>
 <context>
+    <name>ChangePasswordModal</name>
+    <message>
+        <source>Change password</source>
+        <translation>Cambiar contraseña</translation>
+    </message>
+    <message>
+        <source>Close dialog</source>
+        <translation>Cerrar diálogo</translation>
+    </message>
+    <message>
+        <source>Current password</source>
+        <translation>Contraseña actual</translation>
+    </message>
+    <message>
+        <source>Enter your current password</source>
+        <translation>Escribe la contraseña actual</translation>
+    </message>
+    <message>
+        <source>New password</source>
+        <translation>Nueva contraseña</translation>
+    </message>
+    <message>
+        <source>Enter the new password</source>
+        <translation>Escribe la nueva contraseña</translation>
+    </message>
+    <message>
+        <source>Repeat new password</source>
+        <translation>Repetir nueva contraseña</translation>
+    </message>
+    <message>
+        <source>Repeat the new password</source>
+        <translation>Repite la nueva contraseña</translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation>Cancelar</translation>
+    </message>
+    <message>
+        <source>Save changes</source>
+        <translation>Guardar cambios</translation>
+    </message>
+</context>
+<context>
     <name>ConsentLine</name>
     <message>
         <source>Required</source>
         <translation>Obligatorio</translation>
+    </message>
+</context>
+<context>
+    <name>DeleteProfileModal</name>
+    <message>
+        <source>Delete profile</source>
+        <translation>Eliminar perfil</translation>
+    </message>
+    <message>
+        <source>Enter your email address to permanently delete your profile and its data. You will not be able to access the platform again until you sign up anew.</source>
+        <translation>Escribe tu correo electrónico para eliminar tu perfil y sus datos definitivamente. No podrás volver a acceder a la plataforma hasta que te registres de nuevo.</translation>
+    </message>
+    <message>
+        <source>Close dialog</source>
+        <translation>Cerrar diálogo</translation>
+    </message>
+    <message>
+        <source>Email</source>
+        <translation>Correo electrónico</translation>
+    </message>
+    <message>
+        <source>Enter your email address here</source>
+        <translation>Escribe aquí tu correo electrónico</translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation>Cancelar</translation>
+    </message>
+    <message>
+        <source>Accept</source>
+        <translation>Aceptar</translation>
+    </message>
+</context>
+<context>
+    <name>EditProfileModal</name>
+    <message>
+        <source>Edit profile</source>
+        <translation>Editar perfil</translation>
+    </message>
+    <message>
+        <source>Close dialog</source>
+        <translation>Cerrar diálogo</translation>
+    </message>
+    <message>
+        <source>Email</source>
+        <translation>Correo electrónico</translation>
+    </message>
+    <message>
+        <source>Name</source>
+        <translation>Nombre</translation>
+    </message>
+    <message>
+        <source>Enter your name here</source>
+        <translation>Escribe aquí tu nombre</translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation>Cancelar</translation>
+    </message>
+    <message>
+        <source>Save changes</source>
+        <translation>Guardar cambios</translation>
     </message>
 </context>
 <context>
@@ -678,6 +790,40 @@
     </message>
 </context>
 <context>
+    <name>ParticipationsCard</name>
+    <message>
+        <source>Your entries</source>
+        <translation>Tus participaciones</translation>
+    </message>
+    <message>
+        <source>To earn an entry you must fill in every questionnaire and run at least two analyses during the current wave.</source>
+        <translation>Para obtener una participación debes rellenar todos los cuestionarios y ejecutar al menos dos análisis durante la oleada actual.</translation>
+    </message>
+    <message>
+        <source>Keep completing questionnaires to increase your odds of winning prizes and to qualify for direct rewards.</source>
+        <translation>Sigue completando cuestionarios para aumentar tus probabilidades de ganar premios y optar a recompensas directas.</translation>
+    </message>
+</context>
+<context>
+    <name>PasswordChangedModal</name>
+    <message>
+        <source>Password changed</source>
+        <translation>Contraseña cambiada</translation>
+    </message>
+    <message>
+        <source>Your password has been updated successfully. You can now sign in with your new password. Any saved credentials will be updated automatically to reflect this change.</source>
+        <translation>Tu contraseña se ha actualizado correctamente. Ya puedes iniciar sesión con tu nueva contraseña. Si tienes credenciales guardadas se actualizarán automáticamente para reflejar este cambio.</translation>
+    </message>
+    <message>
+        <source>Close dialog</source>
+        <translation>Cerrar diálogo</translation>
+    </message>
+    <message>
+        <source>Accept</source>
+        <translation>Aceptar</translation>
+    </message>
+</context>
+<context>
     <name>PasswordConfirm</name>
     <message>
         <source>This field is required</source>
@@ -844,6 +990,92 @@
     </message>
 </context>
 <context>
+    <name>Profile</name>
+    <message>
+        <source>This field is required</source>
+        <translation>Este campo es obligatorio</translation>
+    </message>
+    <message>
+        <source>Password must be at least 8 characters</source>
+        <translation>La contraseña debe tener al menos 8 caracteres</translation>
+    </message>
+    <message>
+        <source>The email does not match your account</source>
+        <translation>El correo no coincide con el de tu cuenta</translation>
+    </message>
+    <message>
+        <source>Name is required</source>
+        <translation>El nombre es obligatorio</translation>
+    </message>
+    <message>
+        <source>The profile could not be deleted</source>
+        <translation>No se pudo eliminar el perfil</translation>
+    </message>
+    <message>
+        <source>Error updating profile</source>
+        <translation>Error al actualizar el perfil</translation>
+    </message>
+    <message>
+        <source>Profile updated successfully</source>
+        <translation>Perfil actualizado con éxito</translation>
+    </message>
+    <message>
+        <source>Couldn&apos;t change the password. Try again later.</source>
+        <translation>No se ha podido cambiar la contraseña. Inténtalo de nuevo más tarde.</translation>
+    </message>
+    <message>
+        <source>Current password is incorrect</source>
+        <translation>Contraseña actual incorrecta</translation>
+    </message>
+</context>
+<context>
+    <name>ProfileScreen</name>
+    <message>
+        <source>Profile</source>
+        <translation>Perfil</translation>
+    </message>
+    <message>
+        <source>User profile</source>
+        <translation>Perfil de usuario</translation>
+    </message>
+    <message>
+        <source>Personal information</source>
+        <translation>Información personal</translation>
+    </message>
+    <message>
+        <source>Email</source>
+        <translation>Correo electrónico</translation>
+    </message>
+    <message>
+        <source>Name</source>
+        <translation>Nombre</translation>
+    </message>
+    <message>
+        <source>(User_name)</source>
+        <translation>(Nombre_usuario)</translation>
+    </message>
+    <message>
+        <source>Delete profile</source>
+        <translation>Eliminar perfil</translation>
+    </message>
+    <message>
+        <source>Edit</source>
+        <translation>Editar</translation>
+    </message>
+    <message>
+        <source>Change password</source>
+        <translation>Cambiar contraseña</translation>
+    </message>
+    <message>
+        <source>You sign in with %1, so your password and biometric sign-in are managed from your %1 account.</source>
+        <translation>Inicias sesión con %1, así que tu contraseña y el acceso biométrico se gestionan desde tu cuenta de %1.</translation>
+    </message>
+    <message>
+        <source>You sign in with an external provider, so your password and biometric sign-in are managed from that account.</source>
+        <translation>Inicias sesión con un proveedor externo, así que tu contraseña y el acceso biométrico se gestionan desde esa cuenta.</translation>
+    </message>
+</context>
+<context>
     <name>PublicPageFrame</name>
     <message>
         <source>Sign in</source>
@@ -852,6 +1084,91 @@
     <message>
         <source>Register</source>
         <translation>Registro</translation>
+    </message>
+</context>
+<context>
+    <name>RaffleCard</name>
+    <message>
+        <source>Description:</source>
+        <translation>Descripción:</translation>
+    </message>
+</context>
+<context>
+    <name>RaffleResultBanner</name>
+    <message>
+        <source>Congratulations!</source>
+        <translation>¡Felicidades!</translation>
+    </message>
+    <message>
+        <source>Oh no!</source>
+        <translation>¡Oh no!</translation>
+    </message>
+    <message>
+        <source>You won %1! Check your email to redeem it.</source>
+        <translation>¡Has ganado %1! Revisa tu correo electrónico para poder canjearlo.</translation>
+    </message>
+    <message>
+        <source>You did not win the draw this time. Thanks for taking part!</source>
+        <translation>En esta ocasión no has resultado ganador del sorteo. ¡Gracias por participar!</translation>
+    </message>
+</context>
+<context>
+    <name>RafflesTab</name>
+    <message>
+        <source>Couldn&apos;t load the raffles</source>
+        <translation>No se han podido cargar los sorteos</translation>
+    </message>
+    <message>
+        <source>There is no active raffle</source>
+        <translation>No hay ningún sorteo activo</translation>
+    </message>
+</context>
+<context>
+    <name>RedeemConfirmModal</name>
+    <message>
+        <source>Close dialog</source>
+        <translation>Cerrar diálogo</translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation>Cancelar</translation>
+    </message>
+    <message>
+        <source>Accept</source>
+        <translation>Aceptar</translation>
+    </message>
+</context>
+<context>
+    <name>RedeemResultModal</name>
+    <message>
+        <source>Close dialog</source>
+        <translation>Cerrar diálogo</translation>
+    </message>
+    <message>
+        <source>Accept</source>
+        <translation>Aceptar</translation>
+    </message>
+</context>
+<context>
+    <name>RedeemableCard</name>
+    <message>
+        <source>Description:</source>
+        <translation>Descripción:</translation>
+    </message>
+    <message>
+        <source>Redeem</source>
+        <translation>Canjear</translation>
+    </message>
+</context>
+<context>
+    <name>RedeemablesTab</name>
+    <message>
+        <source>Couldn&apos;t load the redeemable rewards</source>
+        <translation>No se han podido cargar los canjeables</translation>
+    </message>
+    <message>
+        <source>No redeemables available</source>
+        <translation>No hay canjeables disponibles</translation>
     </message>
 </context>
 <context>
@@ -1048,6 +1365,62 @@
     </message>
 </context>
 <context>
+    <name>Rewards</name>
+    <message>
+        <source>Redeem %1</source>
+        <translation>Canjear %1</translation>
+    </message>
+    <message>
+        <source>You don&apos;t have enough balance to redeem %1. Try again once you have enough balance.</source>
+        <translation>No tienes suficiente saldo disponible para canjear %1. Inténtalo de nuevo cuando tengas suficiente saldo.</translation>
+    </message>
+    <message>
+        <source>This action will use %1€ from your balance. Do you want to continue?</source>
+        <translation>Esta acción consumirá %1€ de tu saldo. ¿Deseas continuar?</translation>
+    </message>
+    <message>
+        <source>Please check your email. We&apos;ve sent you a link with the redeemed reward.</source>
+        <translation>Por favor, revisa tu correo. Se te ha enviado un enlace con el premio canjeado.</translation>
+    </message>
+    <message>
+        <source>The redemption couldn&apos;t be completed. Check your balance and try again later.</source>
+        <translation>No se ha podido completar el canje. Revisa tu saldo e inténtalo de nuevo más tarde.</translation>
+    </message>
+</context>
+<context>
+    <name>RewardsScreen</name>
+    <message>
+        <source>Rewards</source>
+        <translation>Premios</translation>
+    </message>
+</context>
+<context>
+    <name>RewardsTabBar</name>
+    <message>
+        <source>Raffles</source>
+        <translation>Sorteos</translation>
+    </message>
+    <message>
+        <source>Redeemable</source>
+        <translation>Canjeables</translation>
+    </message>
+</context>
+<context>
+    <name>RewardsTour</name>
+    <message>
+        <source>Prize title</source>
+        <translation>Título del premio</translation>
+    </message>
+    <message>
+        <source>Questionnaire %1</source>
+        <translation>Cuestionario %1</translation>
+    </message>
+    <message>
+        <source>Redeemable item name</source>
+        <translation>Nombre del canjeable</translation>
+    </message>
+</context>
+<context>
     <name>ScheduleFeedback</name>
     <message numerus="yes">
         <source>%n recurring analyses scheduled</source>
@@ -1073,6 +1446,69 @@
     <message>
         <source>Close dialog</source>
         <translation>Cerrar diálogo</translation>
+    </message>
+</context>
+<context>
+    <name>SettingsScreen</name>
+    <message>
+        <source>Settings</source>
+        <translation>Ajustes</translation>
+    </message>
+    <message>
+        <source>About</source>
+        <translation>Acerca de</translation>
+    </message>
+    <message>
+        <source>Company details</source>
+        <translation>Datos de la empresa</translation>
+    </message>
+    <message>
+        <source>Name</source>
+        <translation>Nombre</translation>
+    </message>
+    <message>
+        <source>Tax ID</source>
+        <translation>CIF</translation>
+    </message>
+    <message>
+        <source>Contact</source>
+        <translation>Contacto</translation>
+    </message>
+    <message>
+        <source>Phone</source>
+        <translation>Teléfono</translation>
+    </message>
+    <message>
+        <source>The application</source>
+        <translation>La aplicación</translation>
+    </message>
+    <message>
+        <source>Rights</source>
+        <translation>Derechos</translation>
+    </message>
+    <message>
+        <source>© 2026 Solvane Research. All rights reserved.</source>
+        <translation>© 2026 Solvane Research. Todos los derechos reservados.</translation>
+    </message>
+    <message>
+        <source>Version</source>
+        <translation>Versión</translation>
+    </message>
+    <message>
+        <source>Date</source>
+        <translation>Fecha</translation>
+    </message>
+    <message>
+        <source>Support</source>
+        <translation>Soporte</translation>
+    </message>
+    <message>
+        <source>If you have any problem with the application, visit our %1 for help and support.</source>
+        <translation>Si tienes algún problema con la aplicación, visita nuestra %1 para obtener ayuda y soporte.</translation>
+    </message>
+    <message>
+        <source>website</source>
+        <translation>web</translation>
     </message>
 </context>
 <context>

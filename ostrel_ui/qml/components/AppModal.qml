@@ -135,6 +135,7 @@ T.Popup {
                         }
                     }
                     Text {
+                        objectName: root.objectName + ".description"
                         Layout.fillWidth: true
                         visible: root.description.length > 0
                         text: root.description
