@@ -1048,6 +1048,59 @@
     </message>
 </context>
 <context>
+    <name>ScanFrequencyLabel</name>
+    <message>
+        <source>Weekly</source>
+        <translation>Semanal</translation>
+    </message>
+    <message>
+        <source>Biweekly</source>
+        <translation>Bisemanal</translation>
+    </message>
+    <message>
+        <source>Monthly</source>
+        <translation>Mensual</translation>
+    </message>
+    <message>
+        <source>Daily</source>
+        <translation>A diario</translation>
+    </message>
+</context>
+<context>
+    <name>ScanPeriodicityLabel</name>
+    <message>
+        <source>Periodicity: %1</source>
+        <translation>Periodicidad: %1</translation>
+    </message>
+</context>
+<context>
+    <name>ScheduleApply</name>
+    <message>
+        <source>Scheduled, but for now it will only run while the app is open. It will retry automatically.</source>
+        <translation>Programado, pero de momento solo se ejecutará con la app abierta. Se reintentará automáticamente.</translation>
+    </message>
+    <message>
+        <source>Scheduled. To run it while the app is closed, allow Solvane in System Settings › General › Login Items.</source>
+        <translation>Programado. Para que se ejecute con la app cerrada, permite Solvane en Ajustes del Sistema › General › Ítems de inicio.</translation>
+    </message>
+    <message>
+        <source>Open settings</source>
+        <translation>Abrir ajustes</translation>
+    </message>
+    <message>
+        <source>Scheduled. On this device it will only run while the app is open.</source>
+        <translation>Programado. En este equipo solo se ejecutará con la app abierta.</translation>
+    </message>
+    <message>
+        <source>Couldn&apos;t register the system scheduled task: %1</source>
+        <translation>No se pudo registrar la tarea programada del sistema: %1</translation>
+    </message>
+    <message>
+        <source>Couldn&apos;t schedule the recurring analysis: %1</source>
+        <translation>No se pudo programar el análisis periódico: %1</translation>
+    </message>
+</context>
+<context>
     <name>ScheduleFeedback</name>
     <message numerus="yes">
         <source>%n recurring analyses scheduled</source>
@@ -1062,6 +1115,110 @@
             <numerusform>%n cancelado</numerusform>
             <numerusform>%n cancelados</numerusform>
         </translation>
+    </message>
+    <message numerus="yes">
+        <source>Recurring analyses cancelled</source>
+        <translation>
+            <numerusform>Análisis periódico cancelado</numerusform>
+            <numerusform>Análisis periódicos cancelados</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>No recurring analyses</source>
+        <translation>No hay análisis periódicos</translation>
+    </message>
+</context>
+<context>
+    <name>ScheduleHealth</name>
+    <message>
+        <source>this computer&apos;s authorization is missing or expired; open the app while signed in</source>
+        <translation>falta la autorización de este equipo o ha caducado; abre la app con la sesión iniciada</translation>
+    </message>
+    <message>
+        <source>the service could not be reached</source>
+        <translation>no se pudo contactar con el servicio</translation>
+    </message>
+    <message>
+        <source>another analysis was running</source>
+        <translation>había otro análisis en curso</translation>
+    </message>
+    <message>
+        <source>the schedule no longer exists</source>
+        <translation>la programación ya no existe</translation>
+    </message>
+    <message>
+        <source>the analysis did not finish</source>
+        <translation>el análisis no terminó</translation>
+    </message>
+    <message>
+        <source>Next run: %1</source>
+        <translation>Próxima ejecución: %1</translation>
+    </message>
+    <message>
+        <source>Not run yet</source>
+        <translation>Todavía no se ha ejecutado</translation>
+    </message>
+    <message>
+        <source>Last run: %1, completed</source>
+        <translation>Última ejecución: %1, completada</translation>
+    </message>
+    <message>
+        <source>Last run: %1, failed (%2)</source>
+        <translation>Última ejecución: %1, fallida (%2)</translation>
+    </message>
+    <message>
+        <source>Last run: %1, no result yet</source>
+        <translation>Última ejecución: %1, todavía sin resultado</translation>
+    </message>
+    <message>
+        <source>Runs only while you are logged in to this computer</source>
+        <translation>Solo se ejecuta mientras tengas la sesión iniciada en este equipo</translation>
+    </message>
+    <message>
+        <source>The system task of this schedule is missing, so it won&apos;t run while the app is closed.</source>
+        <translation>Falta la tarea del sistema de esta programación, así que no se ejecutará con la app cerrada.</translation>
+    </message>
+    <message>
+        <source>The system task still starts an old copy of the app, so it won&apos;t run while the app is closed.</source>
+        <translation>La tarea del sistema todavía inicia una copia antigua de la app, así que no se ejecutará con la app cerrada.</translation>
+    </message>
+    <message>
+        <source>The system timer of this schedule is stopped, so it won&apos;t run while the app is closed.</source>
+        <translation>El temporizador del sistema de esta programación está detenido, así que no se ejecutará con la app cerrada.</translation>
+    </message>
+    <message>
+        <source>Couldn&apos;t check the system task: %1</source>
+        <translation>No se pudo comprobar la tarea del sistema: %1</translation>
+    </message>
+    <message>
+        <source>Couldn&apos;t repair the system task: %1</source>
+        <translation>No se pudo reparar la tarea del sistema: %1</translation>
+    </message>
+</context>
+<context>
+    <name>ScheduleHealthLine</name>
+    <message>
+        <source>Repair</source>
+        <translation>Reparar</translation>
+    </message>
+</context>
+<context>
+    <name>ScheduleScanModal</name>
+    <message>
+        <source>Schedule analysis</source>
+        <translation>Programar análisis</translation>
+    </message>
+    <message>
+        <source>Close dialog</source>
+        <translation>Cerrar diálogo</translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation>Cancelar</translation>
+    </message>
+    <message>
+        <source>Schedule</source>
+        <translation>Programar</translation>
     </message>
 </context>
 <context>
