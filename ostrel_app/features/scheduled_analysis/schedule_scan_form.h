@@ -11,7 +11,6 @@
 #include <QStringList>
 #include <QTime>
 #include <QVariantList>
-#include <QtQml/qqmlregistration.h>
 
 #include <array>
 #include <optional>
@@ -55,10 +54,10 @@ struct ScheduleScanFormState {
     static int index(ScanFrequency frequency) { return static_cast<int>(frequency); }
 };
 
-// The dialog's state for QML. Frequencies travel as their wire names ("daily", ...).
+// The dialog's state for QML (registered in qml_types.h). Frequencies travel as their wire
+// names ("daily", ...).
 class ScheduleScanForm : public QObject {
     Q_OBJECT
-    QML_ELEMENT
     // The device's schedules as the dialog receives them ({frequency, hour, minute, weekday}).
     // Setting it opens the form anew.
     Q_PROPERTY(QVariantList currentSchedules READ currentSchedules WRITE setCurrentSchedules NOTIFY
