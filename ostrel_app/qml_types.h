@@ -6,6 +6,7 @@
 #include "ostrel_app/features/auth/auth_dialogs.h"
 #include "ostrel_app/features/profile/profile_dialogs.h"
 #include "ostrel_app/features/rewards/redeem_flow.h"
+#include "ostrel_app/features/scheduled_analysis/schedule_scan_form.h"
 #include "ostrel_app/router/app_router.h"
 #include "ostrel_app/router/auth_state.h"
 
@@ -103,6 +104,12 @@ struct DeleteProfileEntryForeign {
     QML_FOREIGN(DeleteProfileEntry)
     QML_NAMED_ELEMENT(DeleteProfileEntry)
     QML_UNCREATABLE("opened by the profile page")
+};
+
+struct ScheduleScanFormForeign {
+    Q_GADGET
+    QML_FOREIGN(ostrel::ScheduleScanForm)
+    QML_NAMED_ELEMENT(ScheduleScanForm)
 };
 
 } // namespace ostrel::qml

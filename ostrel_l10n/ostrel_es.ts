@@ -173,7 +173,7 @@
         <translation>Cerrar diálogo</translation>
     </message>
     <message>
-        <source>Use the device&apos;s own settings</source>
+        <source>Use the device's own settings</source>
         <translation>Usar la configuración del dispositivo</translation>
     </message>
     <message>
@@ -220,7 +220,7 @@
         <translation>Acceso con biometría activado</translation>
     </message>
     <message>
-        <source>Couldn&apos;t turn on biometric sign-in</source>
+        <source>Couldn't turn on biometric sign-in</source>
         <translation>No se pudo activar el acceso con biometría</translation>
     </message>
     <message>
@@ -374,19 +374,19 @@
 <context>
     <name>ExternalLogin</name>
     <message>
-        <source>We couldn&apos;t complete the sign-in. Please try again.</source>
+        <source>We couldn't complete the sign-in. Please try again.</source>
         <translation>No se ha podido completar el inicio de sesión. Inténtalo de nuevo.</translation>
     </message>
     <message>
-        <source>We couldn&apos;t confirm your session yet. Finish signing in in the browser and try again.</source>
+        <source>We couldn't confirm your session yet. Finish signing in in the browser and try again.</source>
         <translation>Todavía no hemos podido validar tu sesión. Termina el inicio de sesión en el navegador y vuelve a intentarlo.</translation>
     </message>
     <message>
-        <source>We couldn&apos;t open the browser.</source>
+        <source>We couldn't open the browser.</source>
         <translation>No hemos podido abrir el navegador.</translation>
     </message>
     <message>
-        <source>Signing in with %1 isn&apos;t available right now.</source>
+        <source>Signing in with %1 isn't available right now.</source>
         <translation>El inicio de sesión con %1 no está disponible ahora mismo.</translation>
     </message>
     <message>
@@ -394,7 +394,7 @@
         <translation>La aplicación no tiene configurada la dirección del servidor. Avisa a soporte: la build se ha generado sin sus variables de entorno.</translation>
     </message>
     <message>
-        <source>Couldn&apos;t reach the server. Check your connection and try again.</source>
+        <source>Couldn't reach the server. Check your connection and try again.</source>
         <translation>No se ha podido conectar con el servidor. Comprueba tu conexión e inténtalo de nuevo.</translation>
     </message>
 </context>
@@ -424,7 +424,7 @@
         <translation>Iniciar sesión con %1</translation>
     </message>
     <message>
-        <source>We opened your browser. Sign in with %1 and we&apos;ll sign you in automatically once you&apos;re done.</source>
+        <source>We opened your browser. Sign in with %1 and we'll sign you in automatically once you're done.</source>
         <translation>Hemos abierto tu navegador. Inicia sesión con %1 y te entraremos automáticamente al terminar.</translation>
     </message>
     <message>
@@ -436,7 +436,7 @@
         <translation>Esperando confirmación…</translation>
     </message>
     <message>
-        <source>The wait timed out. If you&apos;ve already signed in, tap &quot;I&apos;ve signed in&quot;.</source>
+        <source>The wait timed out. If you've already signed in, tap "I've signed in".</source>
         <translation>Se ha agotado el tiempo de espera. Si ya has iniciado sesión, pulsa «Ya he iniciado sesión».</translation>
     </message>
     <message>
@@ -444,7 +444,7 @@
         <translation>Abrir el navegador de nuevo</translation>
     </message>
     <message>
-        <source>I&apos;ve signed in</source>
+        <source>I've signed in</source>
         <translation>Ya he iniciado sesión</translation>
     </message>
 </context>
@@ -493,7 +493,7 @@
         <translation>Se ha enviado un correo a la dirección indicada con el enlace para restablecer la contraseña.</translation>
     </message>
     <message>
-        <source>Didn&apos;t receive the email? Check your spam folder or request it again.</source>
+        <source>Didn't receive the email? Check your spam folder or request it again.</source>
         <translation>¿No te llega el correo? Revisa la carpeta de correo no deseado o vuelve a solicitarlo.</translation>
     </message>
     <message>
@@ -515,7 +515,7 @@
         <translation>Restablecer contraseña</translation>
     </message>
     <message>
-        <source>Enter your email and we&apos;ll send you a link to reset your password.</source>
+        <source>Enter your email and we'll send you a link to reset your password.</source>
         <translation>Introduce un correo para restablecer la contraseña.</translation>
     </message>
     <message>
@@ -536,7 +536,7 @@
         <translation>Volver al inicio de sesión</translation>
     </message>
     <message>
-        <source>Don&apos;t have an account? </source>
+        <source>Don't have an account? </source>
         <translation>¿No tienes cuenta? </translation>
     </message>
     <message>
@@ -544,7 +544,7 @@
         <translation>Regístrate</translation>
     </message>
     <message>
-        <source>If the email exists in our system, you&apos;ll receive a link shortly.</source>
+        <source>If the email exists in our system, you'll receive a link shortly.</source>
         <translation>Si el email existe en nuestro sistema, recibirás un enlace en breve.</translation>
     </message>
 </context>
@@ -578,7 +578,7 @@
         <translation>La aplicación no tiene configurada la dirección del servidor. Avisa a soporte: la build se ha generado sin sus variables de entorno.</translation>
     </message>
     <message>
-        <source>Couldn&apos;t reach the server. Check your connection and try again.</source>
+        <source>Couldn't reach the server. Check your connection and try again.</source>
         <translation>No se ha podido conectar con el servidor. Comprueba tu conexión e inténtalo de nuevo.</translation>
     </message>
     <message>
@@ -593,7 +593,7 @@
         <translation>Doble factor de autenticación</translation>
     </message>
     <message>
-        <source>We&apos;ve sent a code to your email. Enter it below to verify your account.</source>
+        <source>We've sent a code to your email. Enter it below to verify your account.</source>
         <translation>Hemos enviado un código a tu correo electrónico. Introdúcelo a continuación para verificar tu cuenta.</translation>
     </message>
     <message>
@@ -617,7 +617,7 @@
         <translation>Pegar código</translation>
     </message>
     <message>
-        <source>Didn&apos;t receive it?</source>
+        <source>Didn't receive it?</source>
         <translation>¿No te ha llegado?</translation>
     </message>
     <message>
@@ -672,7 +672,7 @@
         <translation>Restablecer</translation>
     </message>
     <message>
-        <source>Don&apos;t have an account? </source>
+        <source>Don't have an account? </source>
         <translation>¿No tienes cuenta? </translation>
     </message>
     <message>
@@ -770,7 +770,7 @@
         <translation>Demasiados intentos. Inténtalo de nuevo en unos minutos.</translation>
     </message>
     <message>
-        <source>Couldn&apos;t verify the code. Try again later.</source>
+        <source>Couldn't verify the code. Try again later.</source>
         <translation>No se ha podido verificar el código. Inténtalo de nuevo más tarde.</translation>
     </message>
     <message>
@@ -891,7 +891,7 @@
         <translation>Las contraseñas coinciden</translation>
     </message>
     <message>
-        <source>Passwords don&apos;t match</source>
+        <source>Passwords don't match</source>
         <translation>Las contraseñas no coinciden</translation>
     </message>
 </context>
@@ -1020,7 +1020,7 @@
         <translation>Perfil actualizado con éxito</translation>
     </message>
     <message>
-        <source>Couldn&apos;t change the password. Try again later.</source>
+        <source>Couldn't change the password. Try again later.</source>
         <translation>No se ha podido cambiar la contraseña. Inténtalo de nuevo más tarde.</translation>
     </message>
     <message>
@@ -1115,7 +1115,7 @@
 <context>
     <name>RafflesTab</name>
     <message>
-        <source>Couldn&apos;t load the raffles</source>
+        <source>Couldn't load the raffles</source>
         <translation>No se han podido cargar los sorteos</translation>
     </message>
     <message>
@@ -1163,7 +1163,7 @@
 <context>
     <name>RedeemablesTab</name>
     <message>
-        <source>Couldn&apos;t load the redeemable rewards</source>
+        <source>Couldn't load the redeemable rewards</source>
         <translation>No se han podido cargar los canjeables</translation>
     </message>
     <message>
@@ -1194,7 +1194,7 @@
         <translation>Introduce tu contraseña</translation>
     </message>
     <message>
-        <source>The password doesn&apos;t meet all the requirements</source>
+        <source>The password doesn't meet all the requirements</source>
         <translation>La contraseña no cumple todos los requisitos</translation>
     </message>
     <message>
@@ -1202,7 +1202,7 @@
         <translation>Repite la contraseña</translation>
     </message>
     <message>
-        <source>Passwords don&apos;t match</source>
+        <source>Passwords don't match</source>
         <translation>Las contraseñas no coinciden</translation>
     </message>
     <message>
@@ -1218,7 +1218,7 @@
         <translation>Debes aceptar todas las condiciones para continuar</translation>
     </message>
     <message>
-        <source>We couldn&apos;t complete the registration. Please try again.</source>
+        <source>We couldn't complete the registration. Please try again.</source>
         <translation>No se ha podido completar el registro. Inténtalo de nuevo.</translation>
     </message>
     <message>
@@ -1306,7 +1306,7 @@
     <message>
         <source>I have read and accept the </source>
         <comment>terms</comment>
-        <extracomment>Before &quot;Terms and Conditions&quot; (plural in Spanish: &quot;los&quot;).</extracomment>
+        <extracomment>Before "Terms and Conditions" (plural in Spanish: "los").</extracomment>
         <translation>He leído y acepto los </translation>
     </message>
     <message>
@@ -1345,11 +1345,11 @@
         <translation>¡Ya casi está!</translation>
     </message>
     <message>
-        <source>We&apos;ve sent an activation link to your email. Open it to finish activating your account.</source>
+        <source>We've sent an activation link to your email. Open it to finish activating your account.</source>
         <translation>Te hemos enviado un enlace de activación a tu correo. Ábrelo para terminar de activar tu cuenta.</translation>
     </message>
     <message>
-        <source>Didn&apos;t receive the email? Check your spam folder or request it again.</source>
+        <source>Didn't receive the email? Check your spam folder or request it again.</source>
         <translation>¿No te llega el correo? Revisa la carpeta de correo no deseado o vuelve a solicitarlo.</translation>
     </message>
     <message>
@@ -1371,7 +1371,7 @@
         <translation>Canjear %1</translation>
     </message>
     <message>
-        <source>You don&apos;t have enough balance to redeem %1. Try again once you have enough balance.</source>
+        <source>You don't have enough balance to redeem %1. Try again once you have enough balance.</source>
         <translation>No tienes suficiente saldo disponible para canjear %1. Inténtalo de nuevo cuando tengas suficiente saldo.</translation>
     </message>
     <message>
@@ -1379,11 +1379,11 @@
         <translation>Esta acción consumirá %1€ de tu saldo. ¿Deseas continuar?</translation>
     </message>
     <message>
-        <source>Please check your email. We&apos;ve sent you a link with the redeemed reward.</source>
+        <source>Please check your email. We've sent you a link with the redeemed reward.</source>
         <translation>Por favor, revisa tu correo. Se te ha enviado un enlace con el premio canjeado.</translation>
     </message>
     <message>
-        <source>The redemption couldn&apos;t be completed. Check your balance and try again later.</source>
+        <source>The redemption couldn't be completed. Check your balance and try again later.</source>
         <translation>No se ha podido completar el canje. Revisa tu saldo e inténtalo de nuevo más tarde.</translation>
     </message>
 </context>
@@ -1436,6 +1436,17 @@
             <numerusform>%n cancelados</numerusform>
         </translation>
     </message>
+    <message numerus="yes">
+        <source>Recurring analyses cancelled</source>
+        <translation>
+            <numerusform>Análisis periódico cancelado</numerusform>
+            <numerusform>Análisis periódicos cancelados</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>No recurring analyses</source>
+        <translation>No hay análisis periódicos</translation>
+    </message>
 </context>
 <context>
     <name>ScheduleScanModal</name>
@@ -1446,6 +1457,14 @@
     <message>
         <source>Close dialog</source>
         <translation>Cerrar diálogo</translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation>Cancelar</translation>
+    </message>
+    <message>
+        <source>Schedule</source>
+        <translation>Programar</translation>
     </message>
 </context>
 <context>
@@ -1559,6 +1578,133 @@
     <message>
         <source>Stopped</source>
         <translation>Detenido</translation>
+    </message>
+</context>
+<context>
+    <name>ScanFrequencyLabel</name>
+    <message>
+        <source>Weekly</source>
+        <translation>Semanal</translation>
+    </message>
+    <message>
+        <source>Biweekly</source>
+        <translation>Bisemanal</translation>
+    </message>
+    <message>
+        <source>Monthly</source>
+        <translation>Mensual</translation>
+    </message>
+    <message>
+        <source>Daily</source>
+        <translation>A diario</translation>
+    </message>
+</context>
+<context>
+    <name>ScanPeriodicityLabel</name>
+    <message>
+        <source>Periodicity: %1</source>
+        <translation>Periodicidad: %1</translation>
+    </message>
+</context>
+<context>
+    <name>ScheduleApply</name>
+    <message>
+        <source>Scheduled, but for now it will only run while the app is open. It will retry automatically.</source>
+        <translation>Programado, pero de momento solo se ejecutará con la app abierta. Se reintentará automáticamente.</translation>
+    </message>
+    <message>
+        <source>Scheduled. To run it while the app is closed, allow Solvane in System Settings › General › Login Items.</source>
+        <translation>Programado. Para que se ejecute con la app cerrada, permite Solvane en Ajustes del Sistema › General › Ítems de inicio.</translation>
+    </message>
+    <message>
+        <source>Open settings</source>
+        <translation>Abrir ajustes</translation>
+    </message>
+    <message>
+        <source>Scheduled. On this device it will only run while the app is open.</source>
+        <translation>Programado. En este equipo solo se ejecutará con la app abierta.</translation>
+    </message>
+    <message>
+        <source>Couldn't register the system scheduled task: %1</source>
+        <translation>No se pudo registrar la tarea programada del sistema: %1</translation>
+    </message>
+    <message>
+        <source>Couldn't schedule the recurring analysis: %1</source>
+        <translation>No se pudo programar el análisis periódico: %1</translation>
+    </message>
+</context>
+<context>
+    <name>ScheduleHealth</name>
+    <message>
+        <source>this computer's authorization is missing or expired; open the app while signed in</source>
+        <translation>falta la autorización de este equipo o ha caducado; abre la app con la sesión iniciada</translation>
+    </message>
+    <message>
+        <source>the service could not be reached</source>
+        <translation>no se pudo contactar con el servicio</translation>
+    </message>
+    <message>
+        <source>another analysis was running</source>
+        <translation>había otro análisis en curso</translation>
+    </message>
+    <message>
+        <source>the schedule no longer exists</source>
+        <translation>la programación ya no existe</translation>
+    </message>
+    <message>
+        <source>the analysis did not finish</source>
+        <translation>el análisis no terminó</translation>
+    </message>
+    <message>
+        <source>Next run: %1</source>
+        <translation>Próxima ejecución: %1</translation>
+    </message>
+    <message>
+        <source>Not run yet</source>
+        <translation>Todavía no se ha ejecutado</translation>
+    </message>
+    <message>
+        <source>Last run: %1, completed</source>
+        <translation>Última ejecución: %1, completada</translation>
+    </message>
+    <message>
+        <source>Last run: %1, failed (%2)</source>
+        <translation>Última ejecución: %1, fallida (%2)</translation>
+    </message>
+    <message>
+        <source>Last run: %1, no result yet</source>
+        <translation>Última ejecución: %1, todavía sin resultado</translation>
+    </message>
+    <message>
+        <source>Runs only while you are logged in to this computer</source>
+        <translation>Solo se ejecuta mientras tengas la sesión iniciada en este equipo</translation>
+    </message>
+    <message>
+        <source>The system task of this schedule is missing, so it won't run while the app is closed.</source>
+        <translation>Falta la tarea del sistema de esta programación, así que no se ejecutará con la app cerrada.</translation>
+    </message>
+    <message>
+        <source>The system task still starts an old copy of the app, so it won't run while the app is closed.</source>
+        <translation>La tarea del sistema todavía inicia una copia antigua de la app, así que no se ejecutará con la app cerrada.</translation>
+    </message>
+    <message>
+        <source>The system timer of this schedule is stopped, so it won't run while the app is closed.</source>
+        <translation>El temporizador del sistema de esta programación está detenido, así que no se ejecutará con la app cerrada.</translation>
+    </message>
+    <message>
+        <source>Couldn't check the system task: %1</source>
+        <translation>No se pudo comprobar la tarea del sistema: %1</translation>
+    </message>
+    <message>
+        <source>Couldn't repair the system task: %1</source>
+        <translation>No se pudo reparar la tarea del sistema: %1</translation>
+    </message>
+</context>
+<context>
+    <name>ScheduleHealthLine</name>
+    <message>
+        <source>Repair</source>
+        <translation>Reparar</translation>
     </message>
 </context>
 </TS>
