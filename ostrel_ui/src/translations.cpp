@@ -8,6 +8,7 @@
 #include "ostrel_ui/src/utils/plural_messages.h"
 
 #include <QCoreApplication>
+#include <QQmlComponent>
 #include <QQmlEngine>
 
 // Generated with the module's type registrations.
@@ -37,7 +38,14 @@ Translations* Translations::create(QQmlEngine* qmlEngine, QJSEngine*) {
 Translations* Translations::of(QQmlEngine* engine) {
     int typeId = qmlTypeId("Ostrel.Ui", 1, 0, "Translations");
     if (typeId < 0) {
-        // The static module registers its types on first import; C++ may ask earlier.
+        // The static module registers its types on its first import, and registers them anew
+        // when it is imported after a manual registration: QML would then make a second
+        // singleton with the device's language. Importing it here once keeps one type.
+        QQmlComponent importer(engine);
+        importer.setData("import Ostrel.Ui\nimport QtQml\nQtObject {}", QUrl());
+        typeId = qmlTypeId("Ostrel.Ui", 1, 0, "Translations");
+    }
+    if (typeId < 0) {
         qml_register_types_Ostrel_Ui();
         typeId = qmlTypeId("Ostrel.Ui", 1, 0, "Translations");
     }

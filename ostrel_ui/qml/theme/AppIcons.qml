@@ -25,4 +25,7 @@ QtObject {
     readonly property url device: url("computer")
     readonly property url success: url("emblem-ok")
     readonly property url error: url("dialog-error")
+    readonly property url warning: url("dialog-warning")
+    readonly property url firstPage: url("go-first")
+    readonly property url lastPage: url("go-last")
 }
