@@ -11,9 +11,6 @@
 #include <QQmlComponent>
 #include <QQmlEngine>
 
-// Generated with the module's type registrations.
-void qml_register_types_Ostrel_Ui();
-
 namespace ostrel::ui {
 
 Translations::Translations(QQmlEngine* engine, QObject* parent)
@@ -38,18 +35,17 @@ Translations* Translations::create(QQmlEngine* qmlEngine, QJSEngine*) {
 Translations* Translations::of(QQmlEngine* engine) {
     int typeId = qmlTypeId("Ostrel.Ui", 1, 0, "Translations");
     if (typeId < 0) {
-        // The static module registers its types on its first import, and registers them anew
-        // when it is imported after a manual registration: QML would then make a second
-        // singleton with the device's language. Importing it here once keeps one type.
+        // The static module registers its types when an engine first imports it; C++ may ask
+        // earlier. Importing it here (rather than registering the types by hand, which makes a
+        // second singleton type) keeps one catalogue owner per engine.
+        if (!engine->importPathList().contains(QStringLiteral("qrc:/"))) {
+            engine->addImportPath(QStringLiteral("qrc:/")); // where the static modules live
+        }
         QQmlComponent importer(engine);
-        importer.setData("import Ostrel.Ui\nimport QtQml\nQtObject {}", QUrl());
+        importer.setData("import QtQml\nimport Ostrel.Ui\nQtObject {}\n", QUrl());
         typeId = qmlTypeId("Ostrel.Ui", 1, 0, "Translations");
     }
-    if (typeId < 0) {
-        qml_register_types_Ostrel_Ui();
-        typeId = qmlTypeId("Ostrel.Ui", 1, 0, "Translations");
-    }
-    return engine->singletonInstance<Translations*>(typeId);
+    return typeId < 0 ? nullptr : engine->singletonInstance<Translations*>(typeId);
 }
 
 QString Translations::deviceLanguage() {

@@ -42,7 +42,7 @@ Rectangle {
     Connections {
         target: Qt.application
         function onStateChanged() {
-            if (Qt.application.state === Qt.ApplicationActive)
+            if (Qt.application.state === Qt.ApplicationActive) // qmllint disable type
                 root.router.requestRevalidation()
         }
     }
@@ -76,12 +76,14 @@ Rectangle {
 
                 Repeater {
                     model: 4
+                    // qmllint disable unqualified
                     delegate: TabStack {
                         required property int index
                         objectName: "shell.tab." + index
                         router: root.router
                         tab: index
                     }
+                    // qmllint enable unqualified
                 }
             }
         }

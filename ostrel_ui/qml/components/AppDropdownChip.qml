@@ -37,7 +37,7 @@ Item {
         anchors.fill: parent
         enabled: !root.disabled
         valueText: !root.hasValue ? ""
-                   : typeof root.triggerLabelFor === "function" ? root.triggerLabelFor(root.currentValue)
+                   : typeof root.triggerLabelFor === "function" ? root.triggerLabelFor(root.currentValue) // qmllint disable type
                    : root.labelFor(root.currentValue)
         placeholder: root.placeholder
         leadingIcon: root.leadingIcon
@@ -58,6 +58,7 @@ Item {
             clip: true
             model: root.values
             boundsBehavior: Flickable.StopAtBounds
+            // qmllint disable unqualified
             delegate: T.ItemDelegate {
                 id: option
                 required property var modelData
@@ -98,6 +99,7 @@ Item {
                     }
                 }
             }
+            // qmllint enable unqualified
         }
     }
 }
