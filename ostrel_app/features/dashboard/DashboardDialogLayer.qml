@@ -65,6 +65,7 @@ Item {
 
     Component { id: confirmDialog; FullAnalysisConfirmModal {} }
     Component { id: noValidDialog; NoValidAnalysisModal {} }
+    // qmllint disable unqualified
     Component {
         id: progressComponent
         ScanProgressModal {
@@ -79,4 +80,5 @@ Item {
             retryAction: () => root.vm.retryAnalysis()
         }
     }
+    // qmllint enable unqualified
 }

@@ -35,7 +35,7 @@ Rectangle {
 
     function headerClicked(column: int) {
         if (typeof root.sortAction === "function")
-            root.sortAction(DashboardRules.nextTableSort(root.sort, column))
+            root.sortAction(DashboardRules.nextTableSort(root.sort, column)) // qmllint disable type
     }
 
     color: AppTheme.surface
@@ -53,6 +53,8 @@ Rectangle {
         sourceComponent: root.emptyState
     }
 
+    // Delegates reach the table by its id (Qt 6.4's qmllint cannot follow that).
+    // qmllint disable unqualified
     Column {
         id: cards
         anchors.left: parent.left
@@ -177,4 +179,5 @@ Rectangle {
             }
         }
     }
+    // qmllint enable unqualified
 }

@@ -32,7 +32,7 @@ Rectangle {
 
     function goTo(page: int) {
         if (page > 0 && typeof root.pageAction === "function")
-            root.pageAction(page)
+            root.pageAction(page) // qmllint disable type
     }
 
     function submitGoTo() {
@@ -93,7 +93,7 @@ Rectangle {
                 onTextEdited: root.goToText = text
                 onAccepted: root.submitGoTo()
                 // A tap puts the caret at the end.
-                onActiveFocusChanged: if (activeFocus) Qt.callLater(() => goToInput.cursorPosition = goToInput.length)
+                onActiveFocusChanged: if (activeFocus) Qt.callLater(() => goToInput.cursorPosition = goToInput.length) // qmllint disable type
                 background: Rectangle {
                     radius: 6
                     color: AppTheme.surface
@@ -132,6 +132,7 @@ Rectangle {
             }
             Repeater {
                 model: root.items
+                // qmllint disable unqualified
                 delegate: PagerButton {
                     required property var modelData
                     readonly property bool ellipsis: modelData === 0
@@ -143,6 +144,7 @@ Rectangle {
                     selected: modelData === root.currentPage
                     tapAction: () => root.goTo(modelData === root.currentPage ? 0 : modelData)
                 }
+                // qmllint enable unqualified
             }
             PagerButton {
                 objectName: root.idPrefix + ".next_page_button"

@@ -21,7 +21,7 @@ T.AbstractButton {
     Accessible.role: Accessible.Button
     Accessible.name: label
     Accessible.selected: selected
-    onClicked: if (active && typeof tapAction === "function") tapAction()
+    onClicked: if (active && typeof tapAction === "function") tapAction() // qmllint disable type
 
     background: Rectangle {
         radius: 6
@@ -34,7 +34,7 @@ T.AbstractButton {
         AppIcon {
             id: icon
             anchors.centerIn: parent
-            visible: root.iconSource.toString().length > 0
+            visible: String(root.iconSource).length > 0
             source: root.iconSource
             size: 16
             color: root.active ? AppTheme.textPrimary : AppTheme.disabledText

@@ -34,7 +34,7 @@ T.Popup {
     function finish(filters: var) {
         close()
         if (typeof applyAction === "function")
-            applyAction(filters)
+            applyAction(filters) // qmllint disable type
     }
 
     parent: T.Overlay.overlay

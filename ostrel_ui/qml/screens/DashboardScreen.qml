@@ -66,6 +66,7 @@ Flickable {
     Behavior on opacity { NumberAnimation { duration: 240; easing.type: Easing.OutCubic } }
 
     Component {
+        // qmllint disable unqualified
         id: actionsComponent
         ScanActions {
             compact: root.compact
@@ -77,6 +78,7 @@ Flickable {
             scheduleTourKey: root.scheduleButtonTourKey
         }
     }
+        // qmllint enable unqualified
 
     ColumnLayout {
         id: content
@@ -166,6 +168,7 @@ Flickable {
                     Layout.fillHeight: root.bodyView.fillHeight
                     active: card.visible && !root.bodyView.spinner
                     visible: active
+                    // qmllint disable unqualified
                     sourceComponent: Component {
                         ScanResultList {
                             rows: root.rows
@@ -182,6 +185,7 @@ Flickable {
                             tableFooter: root.bodyView.pagination ? pager : null
                         }
                     }
+                    // qmllint enable unqualified
                 }
             }
         }
@@ -194,6 +198,7 @@ Flickable {
     }
 
     Component {
+        // qmllint disable unqualified
         id: pager
         AppPagination {
             idPrefix: "scan_results.pagination"
@@ -207,4 +212,5 @@ Flickable {
             pageSizeAction: root.pageSizeAction
         }
     }
+        // qmllint enable unqualified
 }

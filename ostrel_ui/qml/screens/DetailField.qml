@@ -17,6 +17,7 @@ GridLayout {
     columnSpacing: 12
 
     Text {
+        id: label
         Layout.preferredWidth: root.compact ? -1 : 140
         Layout.alignment: Qt.AlignTop
         text: root.label
@@ -36,7 +37,7 @@ GridLayout {
         selectionColor: AppTheme.accentSoft
         selectedTextColor: AppTheme.textPrimary
         font.pixelSize: AppTheme.fontSmall + 1
-        font.family: root.monospace ? "monospace" : Qt.application.font.family
+        font.family: root.monospace ? "monospace" : label.font.family
         Accessible.role: Accessible.StaticText
         Accessible.name: root.label + ": " + root.value
     }

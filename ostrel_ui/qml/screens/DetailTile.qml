@@ -38,7 +38,7 @@ ColumnLayout {
             spacing: 10
 
             AppIcon {
-                visible: root.iconSource.toString().length > 0
+                visible: String(root.iconSource).length > 0
                 source: root.iconSource
                 color: root.iconColour
             }

@@ -86,6 +86,7 @@ Item {
                         { key: "skipped_files", label: qsTr("Files skipped"), value: root.skippedFiles },
                         { key: "total_bytes", label: qsTr("Data read"), value: root.dataRead }
                     ]
+                    // qmllint disable unqualified
                     delegate: DetailField {
                         required property var modelData
                         objectName: "scan_detail.summary_card.field." + modelData.key
@@ -94,6 +95,7 @@ Item {
                         label: modelData.label
                         value: modelData.value
                     }
+                    // qmllint enable unqualified
                 }
             }
 
@@ -181,6 +183,7 @@ Item {
                 }
                 Repeater {
                     model: root.hashes
+                    // qmllint disable unqualified
                     delegate: DetailTile {
                         id: tile
                         required property var modelData
@@ -224,6 +227,7 @@ Item {
                             value: root.orNotAvailable(tile.modelData.createdAt)
                         }
                     }
+                    // qmllint enable unqualified
                 }
             }
 

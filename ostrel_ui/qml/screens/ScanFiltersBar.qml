@@ -1,6 +1,5 @@
 import QtQuick
 import QtQuick.Layouts
-import QtQuick.Templates as T
 import Ostrel.Ui
 
 // The history filters: start date, end date and status in a row on wide layouts (each change
@@ -25,7 +24,7 @@ Item {
 
     function apply(key: string, value: var) {
         if (typeof root.filtersAction === "function")
-            root.filtersAction(DashboardRules.withFilter(root.filters, key, value))
+            root.filtersAction(DashboardRules.withFilter(root.filters, key, value)) // qmllint disable type
     }
 
     objectName: "scan_results.filters_bar"
@@ -42,6 +41,7 @@ Item {
     }
 
     Component {
+        // qmllint disable unqualified
         id: wideFields
         Flow {
             width: root.width
@@ -91,6 +91,7 @@ Item {
             }
         }
     }
+        // qmllint enable unqualified
 
     AppSelectTrigger {
         id: advanced

@@ -1,6 +1,5 @@
 import QtQuick
 import QtQuick.Layouts
-import QtQuick.Templates as T
 import Ostrel.Ui
 
 // The running analysis: title, percentage and bar, and one button; or, when it failed, the

@@ -62,13 +62,13 @@ ColumnLayout {
             return
         }
         const change = DashboardRules.sortChange(tableSort)
-        if (change.report)
-            root.sortAction(change.sort)
+        if (change["report"]) // qmllint disable
+            root.sortAction(change["sort"]) // qmllint disable type
     }
 
     function changeFilters(filters: var) {
         if (root.filtersControlled)
-            root.filtersAction(filters)
+            root.filtersAction(filters) // qmllint disable type
         else
             root.localFilters = filters
     }
@@ -144,6 +144,8 @@ ColumnLayout {
             { label: root.columnLabels[2], sortable: DashboardRules.isColumnSortable(2, root.sortControlled) },
             { label: root.columnLabels[3], sortable: DashboardRules.isColumnSortable(3, root.sortControlled) }
         ]
+        // Cells, cards and bodies reach the list by its id (Qt 6.4's qmllint cannot follow that).
+        // qmllint disable unqualified
         cellDelegate: Item {
             id: cell
             property var row: ({})
@@ -245,4 +247,5 @@ ColumnLayout {
             actions: root.actions
         }
     }
+    // qmllint enable unqualified
 }
