@@ -65,8 +65,8 @@ Flickable {
     Component.onCompleted: opacity = 1
     Behavior on opacity { NumberAnimation { duration: 240; easing.type: Easing.OutCubic } }
 
+    // qmllint disable unqualified
     Component {
-        // qmllint disable unqualified
         id: actionsComponent
         ScanActions {
             compact: root.compact
@@ -78,7 +78,7 @@ Flickable {
             scheduleTourKey: root.scheduleButtonTourKey
         }
     }
-        // qmllint enable unqualified
+    // qmllint enable unqualified
 
     ColumnLayout {
         id: content
@@ -197,8 +197,8 @@ Flickable {
         }
     }
 
+    // qmllint disable unqualified
     Component {
-        // qmllint disable unqualified
         id: pager
         AppPagination {
             idPrefix: "scan_results.pagination"
@@ -212,5 +212,5 @@ Flickable {
             pageSizeAction: root.pageSizeAction
         }
     }
-        // qmllint enable unqualified
+    // qmllint enable unqualified
 }

@@ -40,8 +40,8 @@ Item {
         sourceComponent: wideFields
     }
 
+    // qmllint disable unqualified
     Component {
-        // qmllint disable unqualified
         id: wideFields
         Flow {
             width: root.width
@@ -91,7 +91,7 @@ Item {
             }
         }
     }
-        // qmllint enable unqualified
+    // qmllint enable unqualified
 
     AppSelectTrigger {
         id: advanced
