@@ -18,7 +18,7 @@ GridLayout {
 
     Text {
         id: label
-        Layout.preferredWidth: root.compact ? -1 : 140
+        Layout.preferredWidth: root.compact ? -1 : 180
         Layout.alignment: Qt.AlignTop
         text: root.label
         color: AppTheme.textSecondary
