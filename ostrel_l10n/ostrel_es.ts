@@ -1707,4 +1707,468 @@
         <translation>Reparar</translation>
     </message>
 </context>
+<context>
+    <name>AdvancedFilterPanel</name>
+    <message>
+        <source>Close dialog</source>
+        <translation>Cerrar diálogo</translation>
+    </message>
+    <message>
+        <source>Start date</source>
+        <translation>Fecha de inicio</translation>
+    </message>
+    <message>
+        <source>dd/mm/yyyy</source>
+        <translation>dd/mm/aaaa</translation>
+    </message>
+    <message>
+        <source>End date</source>
+        <translation>Fecha de fin</translation>
+    </message>
+    <message>
+        <source>Status</source>
+        <translation>Estado</translation>
+    </message>
+    <message>
+        <source>Select a status</source>
+        <translation>Selecciona estado</translation>
+    </message>
+    <message>
+        <source>Reset</source>
+        <translation>Reestablecer</translation>
+    </message>
+    <message>
+        <source>Accept</source>
+        <translation>Aceptar</translation>
+    </message>
+</context>
+<context>
+    <name>AnalysisEmptyNotice</name>
+    <message>
+        <source>You need to run an analysis to record results</source>
+        <translation>Necesitas ejecutar un análisis para registrar los resultados</translation>
+    </message>
+    <message>
+        <source>An automatic analysis will run on the first day of each month. You can change the frequency after running the first analysis.</source>
+        <translation>El primer día de cada mes se ejecutará un análisis automático. Podrás cambiar la periodicidad tras ejecutar el primer análisis.</translation>
+    </message>
+</context>
+<context>
+    <name>AppPagination</name>
+    <message>
+        <source>Go to page</source>
+        <translation>Ir a la página</translation>
+    </message>
+    <message>
+        <source>Go to the entered page</source>
+        <translation>Ir a la página indicada</translation>
+    </message>
+    <message>
+        <source>First page</source>
+        <translation>Primera página</translation>
+    </message>
+    <message>
+        <source>Previous page</source>
+        <translation>Página anterior</translation>
+    </message>
+    <message>
+        <source>Next page</source>
+        <translation>Página siguiente</translation>
+    </message>
+    <message>
+        <source>Last page</source>
+        <translation>Última página</translation>
+    </message>
+    <message>
+        <source>Rows per page</source>
+        <translation>Filas por página</translation>
+    </message>
+    <message>
+        <source>/%1 results</source>
+        <translation>/%1 resultados</translation>
+    </message>
+</context>
+<context>
+    <name>DashboardPage</name>
+    <message>
+        <source>Couldn't load the analysis history</source>
+        <translation>No se ha podido cargar el historial de análisis</translation>
+    </message>
+</context>
+<context>
+    <name>DashboardScreen</name>
+    <message>
+        <source>Dashboard</source>
+        <translation>Panel</translation>
+    </message>
+    <message>
+        <source>Analysis</source>
+        <translation>Análisis</translation>
+    </message>
+    <message>
+        <source>Loading analyses…</source>
+        <translation>Cargando análisis…</translation>
+    </message>
+</context>
+<context>
+    <name>DashboardViewModel</name>
+    <message>
+        <source>A scheduled analysis is already running in the background. You can start another one when it finishes.</source>
+        <translation>Ya hay un análisis programado en curso en segundo plano. Podrás lanzar otro cuando termine.</translation>
+    </message>
+</context>
+<context>
+    <name>FullAnalysisConfirmModal</name>
+    <message>
+        <source>Run analysis</source>
+        <translation>Ejecutar análisis</translation>
+    </message>
+    <message>
+        <source>We're going to scan your entire device. This can take several minutes, so make sure it stays plugged in until it finishes.</source>
+        <translation>Vamos a escanear tu dispositivo por completo. Este proceso puede tardar varios minutos, así que asegúrate de mantenerlo enchufado hasta que finalice.</translation>
+    </message>
+    <message>
+        <source>Close dialog</source>
+        <translation>Cerrar diálogo</translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation>Cancelar</translation>
+    </message>
+    <message>
+        <source>Accept</source>
+        <translation>Aceptar</translation>
+    </message>
+</context>
+<context>
+    <name>NoValidAnalysisModal</name>
+    <message>
+        <source>No valid analysis</source>
+        <translation>Ningún análisis válido</translation>
+    </message>
+    <message>
+        <source>All analyses performed have finished with an error. Try again or check that the analysis ran correctly.</source>
+        <translation>Todos los análisis realizados han finalizado con error. Vuelve a intentarlo o revisa que el análisis se haya realizado correctamente.</translation>
+    </message>
+    <message>
+        <source>Close dialog</source>
+        <translation>Cerrar diálogo</translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation>Cancelar</translation>
+    </message>
+    <message>
+        <source>Retry analysis</source>
+        <translation>Reintentar análisis</translation>
+    </message>
+</context>
+<context>
+    <name>ScanActions</name>
+    <message>
+        <source>Run analysis</source>
+        <translation>Ejecutar análisis</translation>
+    </message>
+    <message>
+        <source>Schedule analysis</source>
+        <translation>Programar análisis</translation>
+    </message>
+</context>
+<context>
+    <name>ScanChangesCard</name>
+    <message>
+        <source>Changes since the previous analysis</source>
+        <translation>Cambios desde el análisis anterior</translation>
+    </message>
+    <message>
+        <source>Files added</source>
+        <translation>Archivos añadidos</translation>
+    </message>
+    <message>
+        <source>Files removed</source>
+        <translation>Archivos eliminados</translation>
+    </message>
+    <message>
+        <source>Files changed</source>
+        <translation>Archivos modificados</translation>
+    </message>
+    <message>
+        <source>No files changed since the previous analysis.</source>
+        <translation>Ningún archivo ha cambiado desde el análisis anterior.</translation>
+    </message>
+    <message>
+        <source>Hide files</source>
+        <translation>Ocultar archivos</translation>
+    </message>
+    <message>
+        <source>Show files</source>
+        <translation>Mostrar archivos</translation>
+    </message>
+    <message>
+        <source>Added</source>
+        <translation>Añadido</translation>
+    </message>
+    <message>
+        <source>Removed</source>
+        <translation>Eliminado</translation>
+    </message>
+    <message>
+        <source>Changed</source>
+        <translation>Modificado</translation>
+    </message>
+    <message>
+        <source>Only the first %1 files of each list are shown.</source>
+        <translation>Solo se muestran los primeros %1 archivos de cada lista.</translation>
+    </message>
+</context>
+<context>
+    <name>ScanDetailScreen</name>
+    <message>
+        <source>Scan detail</source>
+        <translation>Detalle de escaneo</translation>
+    </message>
+    <message>
+        <source>Scan ID: %1</source>
+        <translation>ID escaneo: %1</translation>
+    </message>
+    <message>
+        <source>Scan %1</source>
+        <translation>Escaneo %1</translation>
+    </message>
+    <message>
+        <source>Summary</source>
+        <translation>Resumen</translation>
+    </message>
+    <message>
+        <source>ID</source>
+        <translation>ID</translation>
+    </message>
+    <message>
+        <source>Status</source>
+        <translation>Estado</translation>
+    </message>
+    <message>
+        <source>Start</source>
+        <translation>Inicio</translation>
+    </message>
+    <message>
+        <source>End</source>
+        <translation>Fin</translation>
+    </message>
+    <message>
+        <source>Duration</source>
+        <translation>Duración</translation>
+    </message>
+    <message>
+        <source>Files analyzed</source>
+        <translation>Archivos analizados</translation>
+    </message>
+    <message>
+        <source>Files skipped</source>
+        <translation>Archivos omitidos</translation>
+    </message>
+    <message>
+        <source>Data read</source>
+        <translation>Datos leídos</translation>
+    </message>
+    <message>
+        <source>Detections</source>
+        <translation>Detecciones</translation>
+    </message>
+    <message>
+        <source>No threats found.</source>
+        <translation>No se encontraron amenazas.</translation>
+    </message>
+    <message>
+        <source>Errors</source>
+        <translation>Errores</translation>
+    </message>
+    <message>
+        <source>No errors during the scan.</source>
+        <translation>No hubo errores durante el escaneo.</translation>
+    </message>
+    <message>
+        <source>Files and hashes</source>
+        <translation>Archivos y hashes</translation>
+    </message>
+    <message>
+        <source>No hashes for this scan.</source>
+        <translation>No hay hashes para este escaneo.</translation>
+    </message>
+    <message>
+        <source>Modified</source>
+        <translation>Modificado</translation>
+    </message>
+    <message>
+        <source>Created</source>
+        <translation>Creado</translation>
+    </message>
+</context>
+<context>
+    <name>ScanFiltersBar</name>
+    <message>
+        <source>Select a status</source>
+        <translation>Selecciona estado</translation>
+    </message>
+    <message>
+        <source>In progress</source>
+        <translation>En proceso</translation>
+    </message>
+    <message>
+        <source>Validating</source>
+        <translation>Validándose</translation>
+    </message>
+    <message>
+        <source>Completed</source>
+        <translation>Finalizado</translation>
+    </message>
+    <message>
+        <source>Error</source>
+        <translation>Error</translation>
+    </message>
+    <message>
+        <source>Start date</source>
+        <translation>Fecha de inicio</translation>
+    </message>
+    <message>
+        <source>dd/mm/yyyy</source>
+        <translation>dd/mm/aaaa</translation>
+    </message>
+    <message>
+        <source>End date</source>
+        <translation>Fecha de fin</translation>
+    </message>
+    <message>
+        <source>Status</source>
+        <translation>Estado</translation>
+    </message>
+    <message>
+        <source>Advanced filter</source>
+        <translation>Filtro avanzado</translation>
+    </message>
+</context>
+<context>
+    <name>ScanProgressModal</name>
+    <message>
+        <source>Analysis failed</source>
+        <translation>Análisis fallido</translation>
+    </message>
+    <message>
+        <source>Analysis completed</source>
+        <translation>Análisis completado</translation>
+    </message>
+    <message>
+        <source>Running analysis</source>
+        <translation>Realizando análisis</translation>
+    </message>
+    <message>
+        <source>Percentage: %1%</source>
+        <translation>Porcentaje: %1%</translation>
+    </message>
+    <message>
+        <source>The analysis could not be completed successfully. Try again or contact support from the website.</source>
+        <translation>El análisis no se ha podido completar correctamente. Vuelve a intentarlo o contacta con soporte desde la web.</translation>
+    </message>
+    <message>
+        <source>Close dialog</source>
+        <translation>Cerrar diálogo</translation>
+    </message>
+    <message>
+        <source>Scan progress</source>
+        <translation>Progreso del escaneo</translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation>Cancelar</translation>
+    </message>
+    <message>
+        <source>Accept</source>
+        <translation>Aceptar</translation>
+    </message>
+    <message>
+        <source>Retry analysis</source>
+        <translation>Reintentar análisis</translation>
+    </message>
+</context>
+<context>
+    <name>ScanResultList</name>
+    <message>
+        <source>Analysis type</source>
+        <translation>Tipo de análisis</translation>
+    </message>
+    <message>
+        <source>Frequency</source>
+        <translation>Periodicidad</translation>
+    </message>
+    <message>
+        <source>Status</source>
+        <translation>Estado</translation>
+    </message>
+    <message>
+        <source>Date</source>
+        <translation>Fecha</translation>
+    </message>
+    <message>
+        <source>Manual</source>
+        <translation>Manual</translation>
+    </message>
+    <message>
+        <source>Automatic</source>
+        <translation>Automático</translation>
+    </message>
+    <message>
+        <source>Daily</source>
+        <translation>A diario</translation>
+    </message>
+    <message>
+        <source>Weekly</source>
+        <translation>Semanal</translation>
+    </message>
+    <message>
+        <source>Biweekly</source>
+        <translation>Bisemanal</translation>
+    </message>
+    <message>
+        <source>Monthly</source>
+        <translation>Mensual</translation>
+    </message>
+    <message>
+        <source>Loading analyses…</source>
+        <translation>Cargando análisis…</translation>
+    </message>
+    <message>
+        <source>No analysis matches the selected filters.</source>
+        <translation>Ningún análisis coincide con los filtros seleccionados.</translation>
+    </message>
+</context>
+<context>
+    <name>ScanStatusBadge</name>
+    <message>
+        <source>Completed</source>
+        <translation>Finalizado</translation>
+    </message>
+    <message>
+        <source>If you need help, you can contact support from the website.</source>
+        <translation>Si necesitas ayuda, puede contactar a soporte desde la página web.</translation>
+    </message>
+</context>
+<context>
+    <name>SurveyPendingNotice</name>
+    <message>
+        <source>You still have modules to complete</source>
+        <translation>Aún faltan módulos por completar</translation>
+    </message>
+    <message>
+        <source>To run the device analysis you first need to answer all the active modules. If you've already completed them and still see this message, contact support from our website and we'll help you.</source>
+        <translation>Para ejecutar el análisis del dispositivo, primero necesitas responder todos los módulos activos. Si ya los has completado y sigues viendo este mensaje, contacta con soporte desde nuestra web y te ayudaremos.</translation>
+    </message>
+    <message>
+        <source>Thanks for taking part!</source>
+        <translation>¡Gracias por participar!</translation>
+    </message>
+    <message>
+        <source>Go to questionnaires</source>
+        <translation>Ir a cuestionarios</translation>
+    </message>
+</context>
 </TS>

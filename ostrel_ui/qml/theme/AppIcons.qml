@@ -31,4 +31,7 @@ QtObject {
     readonly property url image: url("image-x-generic")
     readonly property url trash: url("user-trash")
     readonly property url edit: url("document-edit")
+    readonly property url warning: url("dialog-warning")
+    readonly property url firstPage: url("go-first")
+    readonly property url lastPage: url("go-last")
 }
