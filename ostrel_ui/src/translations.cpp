@@ -5,7 +5,7 @@
 #include "ostrel_ui/src/utils/date_format.h"
 #include "ostrel_ui/src/utils/language_code.h"
 #include "ostrel_ui/src/utils/localized_status.h"
-#include "ostrel_ui/src/utils/plural_messages.h"
+#include "ostrel_core/utils/plural_messages.h"
 
 #include <QCoreApplication>
 #include <QQmlComponent>

@@ -5,7 +5,7 @@
 #include "ostrel_app/features/scheduled_analysis/schedule_providers.h"
 #include "ostrel_app/features/scheduled_analysis/scheduled_analysis_api.h"
 #include "ostrel_app/services/linux_scheduled_task.h"
-#include "ostrel_ui/src/utils/plural_messages.h"
+#include "ostrel_core/utils/plural_messages.h"
 
 #include <QCoreApplication>
 #include <QLoggingCategory>

@@ -13,7 +13,7 @@
 #include "ostrel_app/features/scheduled_analysis/scheduled_analysis_api.h"
 #include "ostrel_app/tests/scheduled_analysis/fake_systemd.h"
 #include "ostrel_ui/src/translations.h"
-#include "ostrel_ui/src/utils/plural_messages.h"
+#include "ostrel_core/utils/plural_messages.h"
 #include "testsupport/await_task.h"
 #include "testsupport/canned_http_server.h"
 #include "testsupport/manual_timer_source.h"

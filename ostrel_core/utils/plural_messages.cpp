@@ -1,4 +1,4 @@
-#include "ostrel_ui/src/utils/plural_messages.h"
+#include "ostrel_core/utils/plural_messages.h"
 
 #include <QCoreApplication>
 

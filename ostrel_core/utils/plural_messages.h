@@ -2,6 +2,7 @@
 
 #include <QString>
 
+// Texts with plural forms that logic outside the UI reports too (the schedule feedback banner).
 namespace ostrel::ui {
 
 // "2 recurring analyses scheduled · 1 cancelled" in the active language (plural rules by %n).
