@@ -15,8 +15,9 @@ ColumnLayout {
 
     // Narrow: next and last run on lines of their own rather than one wrapped sentence.
     readonly property bool stacked: width < 560
-    readonly property string summary: stacked ? vm.nextRunText
-        : [vm.nextRunText, vm.lastRunText].filter(part => part.length > 0).join(" · ")
+    readonly property string summary: stacked || vm.lastRunText.length === 0 ? vm.nextRunText
+        : vm.nextRunText.length === 0 ? vm.lastRunText
+        : vm.nextRunText + " · " + vm.lastRunText
     readonly property int textAlignment: alignment === Qt.AlignLeft ? Text.AlignLeft
         : alignment === Qt.AlignHCenter ? Text.AlignHCenter : Text.AlignRight
 
