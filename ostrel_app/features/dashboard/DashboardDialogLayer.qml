@@ -35,7 +35,8 @@ Item {
             }
             dialog.finished.connect(result => entry.close(result))
             entry.closed.connect(result => {
-                if (dialog)
+                // At teardown the entry may close after the dialog is gone.
+                if (dialog && typeof dialog.finish === "function")
                     dialog.finish(result)
             })
             if (kind === "scan_progress")

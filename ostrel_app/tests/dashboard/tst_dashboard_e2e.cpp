@@ -7,6 +7,7 @@
 #include "ostrel_app/core/telemetry/app_telemetry.h"
 #include "ostrel_app/features/analysis/agent_dashboard_controller.h"
 #include "ostrel_app/features/dashboard/dashboard_providers.h"
+#include "ostrel_app/features/settings/locale_notifier.h"
 #include "ostrel_app/features/settings/shared_preferences.h"
 #include "ostrel_app/router/app_router.h"
 #include "ostrel_app/services/session_log_shipper.h"
@@ -49,9 +50,12 @@ QStringList leftoverProcesses() {
             continue;
         }
         const QList<QByteArray> args = cmdline.readAll().split('\0');
+        // The app starts the agent as "agent_main.py" in the agent's own folder.
+        const bool agentHere = QFileInfo(dir + "/cwd").symLinkTarget() ==
+                               QFileInfo(QFileInfo(agent).path()).canonicalFilePath();
         for (const QByteArray& arg : args) {
             const QString text = QString::fromLocal8Bit(arg);
-            if (text == agent || text == trawlex) {
+            if (text == agent || text == trawlex || (agentHere && text == "agent_main.py")) {
                 found << dir.section('/', -1) + ' ' + text;
             }
         }
@@ -117,6 +121,8 @@ class TstDashboardE2e : public QObject {
         options.overrides.push_back(
             fullAnalysisRootsProvider.overrideWith([this](Ref) { return m_roots; }));
         m_container = std::make_unique<ProviderContainer>(std::move(options));
+        // The texts checked below are English; a C locale alone would choose Spanish.
+        m_container->notifier(localeNotifierProvider).set(QLocale(QStringLiteral("en")));
         m_engine = std::make_unique<QQmlApplicationEngine>();
         m_engine->addImportPath(QStringLiteral("qrc:/"));
         AppContext::provide(*m_engine, *m_container);
@@ -144,9 +150,36 @@ class TstDashboardE2e : public QObject {
         return item && isShown(item) ? item : nullptr;
     }
 
+    // Scrolls the nearest flickable around `item` so that the item is inside the window.
+    void scrollIntoView(QQuickItem* item) {
+        for (QQuickItem* p = item->parentItem(); p; p = p->parentItem()) {
+            if (!p->inherits("QQuickFlickable")) {
+                continue;
+            }
+            QQuickItem* content = p->property("contentItem").value<QQuickItem*>();
+            const qreal y = item->mapToItem(content, QPointF(0, 0)).y();
+            const qreal maxY = std::max(0.0, p->property("contentHeight").toReal() - p->height());
+            p->setProperty("contentY", std::clamp(y - 40, 0.0, maxY));
+            return;
+        }
+    }
+
+    // True while a page stack runs a transition: it takes no input then.
+    static bool stackBusy(QQuickItem* item) {
+        if (item->inherits("QQuickStackView") && item->property("busy").toBool()) {
+            return true;
+        }
+        const auto children = item->childItems();
+        return std::any_of(children.begin(), children.end(), stackBusy);
+    }
+
     void tap(const QString& name) {
         QQuickItem* item = shown(name);
         QVERIFY2(item, qPrintable(name));
+        QTRY_VERIFY(!stackBusy(m_window->contentItem()));
+        if (item->mapToScene(QPointF(0, item->height())).y() > m_window->height()) {
+            scrollIntoView(item);
+        }
         QPointer<QQuickItem> target(item);
         QPointF last(-1, -1);
         while (target && target->mapToScene({0, 0}) != last) {
@@ -198,6 +231,7 @@ class TstDashboardE2e : public QObject {
         tap("full_analysis_confirm.accept_button");
         QQuickItem* text = shown("scan_progress.text");
         if (!text) {
+            qWarning() << "no progress dialog";
             return {};
         }
         QList<int> seen;
@@ -224,8 +258,10 @@ class TstDashboardE2e : public QObject {
             qWarning() << "progress seen:" << seen;
             return {};
         }
-        QQuickItem* title = find(m_window, "scan_progress.modal");
-        if (!title || title->property("title").toString() != "Analysis completed") {
+        QQuickItem* title = find(m_window, "scan_progress.modal.title");
+        if (!title || title->property("text").toString() != "Analysis completed") {
+            qWarning() << "progress dialog title:"
+                       << (title ? title->property("text") : QVariant());
             return {};
         }
         const QString id = agentState().lastAnalysis->analysisId;

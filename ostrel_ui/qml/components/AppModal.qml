@@ -117,6 +117,7 @@ T.Popup {
                         spacing: 12
 
                         Text {
+                            objectName: root.objectName + ".title"
                             Layout.fillWidth: true
                             text: root.title
                             font.pixelSize: AppTheme.fontLarge + 2
