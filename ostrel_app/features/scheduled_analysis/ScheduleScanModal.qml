@@ -31,11 +31,12 @@ AppModal {
     Repeater {
         model: form.frequencies
 
+        // qmllint disable unqualified
         delegate: RowLayout {
             id: row
 
             required property string modelData
-            readonly property bool ticked: form.ticked.indexOf(modelData) >= 0
+            readonly property bool ticked: form.ticked.indexOf(row.modelData) >= 0
 
             Layout.fillWidth: true
             spacing: 8
@@ -144,6 +145,7 @@ AppModal {
                 onChosen: value => form.setWeekday(row.modelData, value)
             }
         }
+        // qmllint enable unqualified
     }
 
     ModalActionRow {

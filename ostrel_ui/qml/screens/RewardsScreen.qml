@@ -31,7 +31,7 @@ Item {
         "tour.rewards.raffle_result", "tour.rewards.balance_sidebar",
         "tour.rewards.balance_first_wave", "tour.rewards.redeemable_card"
     ]
-    readonly property Item content: contentLoader.item
+    readonly property Item content: contentLoader.item as Item
 
     signal tabSelected(string name)
     signal tourRequested()
@@ -70,6 +70,7 @@ Item {
         }
     }
 
+    // qmllint disable unqualified
     Component {
         id: rafflesTab
         AppEntrance {
@@ -89,7 +90,9 @@ Item {
             }
         }
     }
+    // qmllint enable unqualified
 
+    // qmllint disable unqualified
     Component {
         id: redeemableTab
         AppEntrance {
@@ -109,4 +112,5 @@ Item {
             }
         }
     }
+    // qmllint enable unqualified
 }

@@ -53,7 +53,9 @@ ColumnLayout {
 
     Repeater {
         model: root.compact ? [] : root.waveBalances
+        // qmllint disable unqualified
         delegate: ColumnLayout {
+            id: wave
             required property var modelData
             required property int index
 
@@ -63,23 +65,23 @@ ColumnLayout {
             Rectangle {
                 // Connector line, thicker before the first wave.
                 Layout.alignment: Qt.AlignHCenter
-                implicitWidth: index === 0 ? 4 : 2
+                implicitWidth: wave.index === 0 ? 4 : 2
                 implicitHeight: 16
                 color: AppTheme.border
             }
             Rectangle {
-                readonly property string tourKey: root.touring && index === 0 ? "tour.rewards.balance_first_wave" : ""
-                objectName: "rewards.wave_balance_row." + modelData.id
+                readonly property string tourKey: root.touring && wave.index === 0 ? "tour.rewards.balance_first_wave" : ""
+                objectName: "rewards.wave_balance_row." + wave.modelData.id
                 Layout.fillWidth: true
                 implicitHeight: waveRow.implicitHeight + 20
                 radius: AppTheme.radius
-                color: modelData.completed ? AppTheme.successSoft : AppTheme.surface
+                color: wave.modelData.completed ? AppTheme.successSoft : AppTheme.surface
                 border.width: 1
-                border.color: modelData.completed ? AppTheme.success : AppTheme.border
+                border.color: wave.modelData.completed ? AppTheme.success : AppTheme.border
                 Accessible.role: Accessible.ListItem
-                Accessible.name: modelData.name + ": " + modelData.amount
+                Accessible.name: wave.modelData.name + ": " + wave.modelData.amount
                 Accessible.checkable: true
-                Accessible.checked: modelData.completed
+                Accessible.checked: wave.modelData.completed
 
                 RowLayout {
                     id: waveRow
@@ -89,7 +91,7 @@ ColumnLayout {
                     spacing: 8
                     Text {
                         Layout.fillWidth: true
-                        text: modelData.name
+                        text: wave.modelData.name
                         font.pixelSize: AppTheme.fontSmall + 1
                         color: AppTheme.textPrimary
                         wrapMode: Text.Wrap
@@ -97,15 +99,16 @@ ColumnLayout {
                         elide: Text.ElideRight
                     }
                     Text {
-                        objectName: "rewards.wave_balance_row." + modelData.id + ".amount"
-                        text: modelData.amount
+                        objectName: "rewards.wave_balance_row." + wave.modelData.id + ".amount"
+                        text: wave.modelData.amount
                         font.pixelSize: AppTheme.fontBody
                         font.weight: Font.Bold
-                        color: modelData.completed ? AppTheme.success : AppTheme.textSecondary
+                        color: wave.modelData.completed ? AppTheme.success : AppTheme.textSecondary
                     }
                 }
             }
         }
+        // qmllint enable unqualified
     }
 
     // Compact: the total on one line, then a chip per wave.
@@ -136,22 +139,24 @@ ColumnLayout {
 
         Repeater {
             model: root.compact ? root.waveBalances : []
+            // qmllint disable unqualified
             delegate: Rectangle {
+                id: chip
                 required property var modelData
                 required property int index
-                readonly property string tourKey: root.touring && index === 0 ? "tour.rewards.balance_first_wave" : ""
+                readonly property string tourKey: root.touring && chip.index === 0 ? "tour.rewards.balance_first_wave" : ""
 
-                objectName: "rewards.wave_balance_row." + modelData.id
+                objectName: "rewards.wave_balance_row." + chip.modelData.id
                 width: chipRow.implicitWidth + 24
                 height: 32
                 radius: height / 2
-                color: modelData.completed ? AppTheme.successSoft : AppTheme.surfaceMuted
+                color: chip.modelData.completed ? AppTheme.successSoft : AppTheme.surfaceMuted
                 border.width: 1
-                border.color: modelData.completed ? AppTheme.success : AppTheme.border
+                border.color: chip.modelData.completed ? AppTheme.success : AppTheme.border
                 Accessible.role: Accessible.ListItem
-                Accessible.name: modelData.name + ": " + modelData.amount
+                Accessible.name: chip.modelData.name + ": " + chip.modelData.amount
                 Accessible.checkable: true
-                Accessible.checked: modelData.completed
+                Accessible.checked: chip.modelData.completed
 
                 Row {
                     id: chipRow
@@ -159,21 +164,22 @@ ColumnLayout {
                     spacing: 6
                     Text {
                         width: Math.min(implicitWidth, 160)
-                        text: modelData.name
+                        text: chip.modelData.name
                         font.pixelSize: AppTheme.fontSmall
                         color: AppTheme.textPrimary
                         elide: Text.ElideRight
                         maximumLineCount: 1
                     }
                     Text {
-                        objectName: "rewards.wave_balance_row." + modelData.id + ".amount"
-                        text: modelData.amount
+                        objectName: "rewards.wave_balance_row." + chip.modelData.id + ".amount"
+                        text: chip.modelData.amount
                         font.pixelSize: AppTheme.fontSmall
                         font.weight: Font.Bold
-                        color: modelData.completed ? AppTheme.success : AppTheme.textSecondary
+                        color: chip.modelData.completed ? AppTheme.success : AppTheme.textSecondary
                     }
                 }
             }
+            // qmllint enable unqualified
         }
     }
 }

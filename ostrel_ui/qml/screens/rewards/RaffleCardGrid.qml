@@ -15,14 +15,17 @@ GridLayout {
 
     Repeater {
         model: root.raffles
+        // qmllint disable unqualified
         delegate: RaffleCard {
+            id: card
             required property var modelData
             Layout.fillWidth: true
             // Equal columns whatever the cards' own widths.
             Layout.preferredWidth: 1
             Layout.alignment: Qt.AlignTop
             compact: root.compact
-            raffle: modelData
+            raffle: card.modelData
         }
+        // qmllint enable unqualified
     }
 }

@@ -78,16 +78,19 @@ Item {
 
                 Repeater {
                     model: root.redeemables
+                    // qmllint disable unqualified
                     delegate: RedeemableCard {
+                        id: redeemable
                         required property var modelData
                         required property int index
                         width: grid.cardWidth
                         compact: root.compact
-                        item: modelData
-                        redeeming: root.redeemingIds.indexOf(modelData.id) >= 0
-                        tourKey: root.touring && index === 0 ? "tour.rewards.redeemable_card" : ""
-                        onRedeemRequested: root.redeemRequested(modelData.id)
+                        item: redeemable.modelData
+                        redeeming: root.redeemingIds.indexOf(redeemable.modelData.id) >= 0
+                        tourKey: root.touring && redeemable.index === 0 ? "tour.rewards.redeemable_card" : ""
+                        onRedeemRequested: root.redeemRequested(redeemable.modelData.id)
                     }
+                    // qmllint enable unqualified
                 }
             }
         }

@@ -19,23 +19,24 @@ RowLayout {
             { name: "raffles", label: qsTr("Raffles"), id: "rewards.raffles_tab" },
             { name: "redeemable", label: qsTr("Redeemable"), id: "rewards.redeemable_tab" }
         ]
+        // qmllint disable unqualified
         delegate: T.Button {
             id: tabButton
 
             required property var modelData
-            readonly property bool open: root.tab === modelData.name
+            readonly property bool open: root.tab === tabButton.modelData.name
 
-            objectName: modelData.id
+            objectName: tabButton.modelData.id
             implicitHeight: AppTheme.controlHeight
             implicitWidth: label.implicitWidth + 32
             focusPolicy: Qt.StrongFocus
             hoverEnabled: true
-            text: modelData.label
+            text: tabButton.modelData.label
             Accessible.role: Accessible.PageTab
-            Accessible.name: modelData.label
+            Accessible.name: tabButton.modelData.label
             Accessible.selectable: true
             Accessible.selected: open
-            onClicked: if (!open) root.selected(modelData.name)
+            onClicked: if (!open) root.selected(tabButton.modelData.name)
             Keys.onReturnPressed: clicked()
             Keys.onEnterPressed: clicked()
 
@@ -57,6 +58,7 @@ RowLayout {
                 elide: Text.ElideRight
             }
         }
+        // qmllint enable unqualified
     }
     Item { Layout.fillWidth: true }
 }
