@@ -790,7 +790,7 @@
     </message>
 </context>
 <context>
-    <name>ParticipationsCard</name>
+    <name>ParticipationsInfoCard</name>
     <message>
         <source>Your entries</source>
         <translation>Tus participaciones</translation>

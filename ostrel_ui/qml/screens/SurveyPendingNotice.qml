@@ -2,7 +2,7 @@ import QtQuick
 import QtQuick.Layouts
 import Ostrel.Ui
 
-// Analyses wait until every active module is answered.
+// Analyses wait until every active module is answered: a centred block at most 480 wide.
 ColumnLayout {
     id: root
 
@@ -10,10 +10,13 @@ ColumnLayout {
 
     objectName: "survey_pending.notice"
     spacing: 12
+    Accessible.role: Accessible.AlertMessage
+    Accessible.name: heading.text
 
     Text {
+        id: heading
         Layout.fillWidth: true
-        Layout.maximumWidth: 560
+        Layout.maximumWidth: 480
         Layout.alignment: Qt.AlignHCenter
         horizontalAlignment: Text.AlignHCenter
         wrapMode: Text.Wrap
@@ -26,7 +29,7 @@ ColumnLayout {
     }
     Text {
         Layout.fillWidth: true
-        Layout.maximumWidth: 560
+        Layout.maximumWidth: 480
         Layout.alignment: Qt.AlignHCenter
         horizontalAlignment: Text.AlignHCenter
         wrapMode: Text.Wrap

@@ -60,21 +60,23 @@ SurfaceCard {
 
         Repeater {
             model: root.waves
+            // qmllint disable unqualified
             delegate: Rectangle {
+                id: waveChip
                 required property var modelData
                 required property int index
 
-                objectName: "rewards.participations_questionnaire_chip." + index
+                objectName: "rewards.participations_questionnaire_chip." + waveChip.index
                 width: root.chipWidth
                 height: 40
                 radius: height / 2
-                color: modelData.completed ? AppTheme.accentSoft : AppTheme.surfaceMuted
+                color: waveChip.modelData.completed ? AppTheme.accentSoft : AppTheme.surfaceMuted
                 border.width: 1
-                border.color: modelData.completed ? AppTheme.accent : AppTheme.border
+                border.color: waveChip.modelData.completed ? AppTheme.accent : AppTheme.border
                 Accessible.role: Accessible.ListItem
-                Accessible.name: modelData.name
+                Accessible.name: waveChip.modelData.name
                 Accessible.selectable: true
-                Accessible.selected: modelData.completed
+                Accessible.selected: waveChip.modelData.completed
 
                 RowLayout {
                     anchors.fill: parent
@@ -82,13 +84,13 @@ SurfaceCard {
                     anchors.rightMargin: 12
                     spacing: 6
                     AppIcon {
-                        source: modelData.completed ? AppIcons.ticketEarned : AppIcons.ticketOpen
+                        source: waveChip.modelData.completed ? AppIcons.ticketEarned : AppIcons.ticketOpen
                         size: 16
-                        color: modelData.completed ? AppTheme.accent : AppTheme.textMuted
+                        color: waveChip.modelData.completed ? AppTheme.accent : AppTheme.textMuted
                     }
                     Text {
                         Layout.fillWidth: true
-                        text: modelData.name
+                        text: waveChip.modelData.name
                         font.pixelSize: AppTheme.fontSmall
                         font.weight: Font.DemiBold
                         color: AppTheme.textPrimary
@@ -97,6 +99,7 @@ SurfaceCard {
                     }
                 }
             }
+            // qmllint enable unqualified
         }
     }
 }

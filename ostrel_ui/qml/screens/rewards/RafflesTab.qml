@@ -52,7 +52,7 @@ Item {
             width: parent.width
             spacing: 20
 
-            ParticipationsCard {
+            ParticipationsInfoCard {
                 Layout.fillWidth: true
                 compact: root.compact
                 waves: root.participationWaves
