@@ -4,6 +4,9 @@
 
 #include "ostrel_app/core/loading_overlay_provider.h"
 #include "ostrel_app/features/auth/auth_dialogs.h"
+#include "ostrel_app/features/profile/profile_dialogs.h"
+#include "ostrel_app/features/rewards/redeem_flow.h"
+#include "ostrel_app/features/scheduled_analysis/schedule_scan_form.h"
 #include "ostrel_app/router/app_router.h"
 #include "ostrel_app/router/auth_state.h"
 
@@ -73,6 +76,40 @@ struct QmlDialogHostForeign {
     QML_FOREIGN(QmlDialogHost)
     QML_NAMED_ELEMENT(QmlDialogHost)
     QML_UNCREATABLE("owned by a view model")
+};
+
+struct RedeemDialogEntryForeign {
+    Q_GADGET
+    QML_FOREIGN(RedeemDialogEntry)
+    QML_NAMED_ELEMENT(RedeemDialogEntry)
+    QML_UNCREATABLE("opened by the redeem flow")
+};
+
+struct EditProfileEntryForeign {
+    Q_GADGET
+    QML_FOREIGN(EditProfileEntry)
+    QML_NAMED_ELEMENT(EditProfileEntry)
+    QML_UNCREATABLE("opened by the profile page")
+};
+
+struct ChangePasswordEntryForeign {
+    Q_GADGET
+    QML_FOREIGN(ChangePasswordEntry)
+    QML_NAMED_ELEMENT(ChangePasswordEntry)
+    QML_UNCREATABLE("opened by the profile page")
+};
+
+struct DeleteProfileEntryForeign {
+    Q_GADGET
+    QML_FOREIGN(DeleteProfileEntry)
+    QML_NAMED_ELEMENT(DeleteProfileEntry)
+    QML_UNCREATABLE("opened by the profile page")
+};
+
+struct ScheduleScanFormForeign {
+    Q_GADGET
+    QML_FOREIGN(ostrel::ScheduleScanForm)
+    QML_NAMED_ELEMENT(ScheduleScanForm)
 };
 
 } // namespace ostrel::qml

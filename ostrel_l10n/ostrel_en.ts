@@ -17,5 +17,12 @@
             <numerusform>%n cancelled</numerusform>
         </translation>
     </message>
+    <message numerus="yes">
+        <source>Recurring analyses cancelled</source>
+        <translation>
+            <numerusform>Recurring analysis cancelled</numerusform>
+            <numerusform>Recurring analyses cancelled</numerusform>
+        </translation>
+    </message>
 </context>
 </TS>

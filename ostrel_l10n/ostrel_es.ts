@@ -138,6 +138,13 @@
     </message>
 </context>
 <context>
+    <name>BalancePanel</name>
+    <message>
+        <source>Total balance</source>
+        <translation>Saldo total</translation>
+    </message>
+</context>
+<context>
     <name>BiometricLoginButton</name>
     <message>
         <source>Sign in with biometrics</source>
@@ -166,7 +173,7 @@
         <translation>Cerrar diálogo</translation>
     </message>
     <message>
-        <source>Use the device&apos;s own settings</source>
+        <source>Use the device's own settings</source>
         <translation>Usar la configuración del dispositivo</translation>
     </message>
     <message>
@@ -213,7 +220,7 @@
         <translation>Acceso con biometría activado</translation>
     </message>
     <message>
-        <source>Couldn&apos;t turn on biometric sign-in</source>
+        <source>Couldn't turn on biometric sign-in</source>
         <translation>No se pudo activar el acceso con biometría</translation>
     </message>
     <message>
@@ -253,6 +260,49 @@
     </message>
 </context>
 <context>
+    <name>ChangePasswordModal</name>
+    <message>
+        <source>Change password</source>
+        <translation>Cambiar contraseña</translation>
+    </message>
+    <message>
+        <source>Close dialog</source>
+        <translation>Cerrar diálogo</translation>
+    </message>
+    <message>
+        <source>Current password</source>
+        <translation>Contraseña actual</translation>
+    </message>
+    <message>
+        <source>Enter your current password</source>
+        <translation>Escribe la contraseña actual</translation>
+    </message>
+    <message>
+        <source>New password</source>
+        <translation>Nueva contraseña</translation>
+    </message>
+    <message>
+        <source>Enter the new password</source>
+        <translation>Escribe la nueva contraseña</translation>
+    </message>
+    <message>
+        <source>Repeat new password</source>
+        <translation>Repetir nueva contraseña</translation>
+    </message>
+    <message>
+        <source>Repeat the new password</source>
+        <translation>Repite la nueva contraseña</translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation>Cancelar</translation>
+    </message>
+    <message>
+        <source>Save changes</source>
+        <translation>Guardar cambios</translation>
+    </message>
+</context>
+<context>
     <name>ConsentLine</name>
     <message>
         <source>Required</source>
@@ -260,21 +310,83 @@
     </message>
 </context>
 <context>
+    <name>DeleteProfileModal</name>
+    <message>
+        <source>Delete profile</source>
+        <translation>Eliminar perfil</translation>
+    </message>
+    <message>
+        <source>Enter your email address to permanently delete your profile and its data. You will not be able to access the platform again until you sign up anew.</source>
+        <translation>Escribe tu correo electrónico para eliminar tu perfil y sus datos definitivamente. No podrás volver a acceder a la plataforma hasta que te registres de nuevo.</translation>
+    </message>
+    <message>
+        <source>Close dialog</source>
+        <translation>Cerrar diálogo</translation>
+    </message>
+    <message>
+        <source>Email</source>
+        <translation>Correo electrónico</translation>
+    </message>
+    <message>
+        <source>Enter your email address here</source>
+        <translation>Escribe aquí tu correo electrónico</translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation>Cancelar</translation>
+    </message>
+    <message>
+        <source>Accept</source>
+        <translation>Aceptar</translation>
+    </message>
+</context>
+<context>
+    <name>EditProfileModal</name>
+    <message>
+        <source>Edit profile</source>
+        <translation>Editar perfil</translation>
+    </message>
+    <message>
+        <source>Close dialog</source>
+        <translation>Cerrar diálogo</translation>
+    </message>
+    <message>
+        <source>Email</source>
+        <translation>Correo electrónico</translation>
+    </message>
+    <message>
+        <source>Name</source>
+        <translation>Nombre</translation>
+    </message>
+    <message>
+        <source>Enter your name here</source>
+        <translation>Escribe aquí tu nombre</translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation>Cancelar</translation>
+    </message>
+    <message>
+        <source>Save changes</source>
+        <translation>Guardar cambios</translation>
+    </message>
+</context>
+<context>
     <name>ExternalLogin</name>
     <message>
-        <source>We couldn&apos;t complete the sign-in. Please try again.</source>
+        <source>We couldn't complete the sign-in. Please try again.</source>
         <translation>No se ha podido completar el inicio de sesión. Inténtalo de nuevo.</translation>
     </message>
     <message>
-        <source>We couldn&apos;t confirm your session yet. Finish signing in in the browser and try again.</source>
+        <source>We couldn't confirm your session yet. Finish signing in in the browser and try again.</source>
         <translation>Todavía no hemos podido validar tu sesión. Termina el inicio de sesión en el navegador y vuelve a intentarlo.</translation>
     </message>
     <message>
-        <source>We couldn&apos;t open the browser.</source>
+        <source>We couldn't open the browser.</source>
         <translation>No hemos podido abrir el navegador.</translation>
     </message>
     <message>
-        <source>Signing in with %1 isn&apos;t available right now.</source>
+        <source>Signing in with %1 isn't available right now.</source>
         <translation>El inicio de sesión con %1 no está disponible ahora mismo.</translation>
     </message>
     <message>
@@ -282,7 +394,7 @@
         <translation>La aplicación no tiene configurada la dirección del servidor. Avisa a soporte: la build se ha generado sin sus variables de entorno.</translation>
     </message>
     <message>
-        <source>Couldn&apos;t reach the server. Check your connection and try again.</source>
+        <source>Couldn't reach the server. Check your connection and try again.</source>
         <translation>No se ha podido conectar con el servidor. Comprueba tu conexión e inténtalo de nuevo.</translation>
     </message>
 </context>
@@ -312,7 +424,7 @@
         <translation>Iniciar sesión con %1</translation>
     </message>
     <message>
-        <source>We opened your browser. Sign in with %1 and we&apos;ll sign you in automatically once you&apos;re done.</source>
+        <source>We opened your browser. Sign in with %1 and we'll sign you in automatically once you're done.</source>
         <translation>Hemos abierto tu navegador. Inicia sesión con %1 y te entraremos automáticamente al terminar.</translation>
     </message>
     <message>
@@ -324,7 +436,7 @@
         <translation>Esperando confirmación…</translation>
     </message>
     <message>
-        <source>The wait timed out. If you&apos;ve already signed in, tap &quot;I&apos;ve signed in&quot;.</source>
+        <source>The wait timed out. If you've already signed in, tap "I've signed in".</source>
         <translation>Se ha agotado el tiempo de espera. Si ya has iniciado sesión, pulsa «Ya he iniciado sesión».</translation>
     </message>
     <message>
@@ -332,7 +444,7 @@
         <translation>Abrir el navegador de nuevo</translation>
     </message>
     <message>
-        <source>I&apos;ve signed in</source>
+        <source>I've signed in</source>
         <translation>Ya he iniciado sesión</translation>
     </message>
 </context>
@@ -381,7 +493,7 @@
         <translation>Se ha enviado un correo a la dirección indicada con el enlace para restablecer la contraseña.</translation>
     </message>
     <message>
-        <source>Didn&apos;t receive the email? Check your spam folder or request it again.</source>
+        <source>Didn't receive the email? Check your spam folder or request it again.</source>
         <translation>¿No te llega el correo? Revisa la carpeta de correo no deseado o vuelve a solicitarlo.</translation>
     </message>
     <message>
@@ -403,7 +515,7 @@
         <translation>Restablecer contraseña</translation>
     </message>
     <message>
-        <source>Enter your email and we&apos;ll send you a link to reset your password.</source>
+        <source>Enter your email and we'll send you a link to reset your password.</source>
         <translation>Introduce un correo para restablecer la contraseña.</translation>
     </message>
     <message>
@@ -424,7 +536,7 @@
         <translation>Volver al inicio de sesión</translation>
     </message>
     <message>
-        <source>Don&apos;t have an account? </source>
+        <source>Don't have an account? </source>
         <translation>¿No tienes cuenta? </translation>
     </message>
     <message>
@@ -432,7 +544,7 @@
         <translation>Regístrate</translation>
     </message>
     <message>
-        <source>If the email exists in our system, you&apos;ll receive a link shortly.</source>
+        <source>If the email exists in our system, you'll receive a link shortly.</source>
         <translation>Si el email existe en nuestro sistema, recibirás un enlace en breve.</translation>
     </message>
 </context>
@@ -466,7 +578,7 @@
         <translation>La aplicación no tiene configurada la dirección del servidor. Avisa a soporte: la build se ha generado sin sus variables de entorno.</translation>
     </message>
     <message>
-        <source>Couldn&apos;t reach the server. Check your connection and try again.</source>
+        <source>Couldn't reach the server. Check your connection and try again.</source>
         <translation>No se ha podido conectar con el servidor. Comprueba tu conexión e inténtalo de nuevo.</translation>
     </message>
     <message>
@@ -481,7 +593,7 @@
         <translation>Doble factor de autenticación</translation>
     </message>
     <message>
-        <source>We&apos;ve sent a code to your email. Enter it below to verify your account.</source>
+        <source>We've sent a code to your email. Enter it below to verify your account.</source>
         <translation>Hemos enviado un código a tu correo electrónico. Introdúcelo a continuación para verificar tu cuenta.</translation>
     </message>
     <message>
@@ -505,7 +617,7 @@
         <translation>Pegar código</translation>
     </message>
     <message>
-        <source>Didn&apos;t receive it?</source>
+        <source>Didn't receive it?</source>
         <translation>¿No te ha llegado?</translation>
     </message>
     <message>
@@ -560,7 +672,7 @@
         <translation>Restablecer</translation>
     </message>
     <message>
-        <source>Don&apos;t have an account? </source>
+        <source>Don't have an account? </source>
         <translation>¿No tienes cuenta? </translation>
     </message>
     <message>
@@ -658,7 +770,7 @@
         <translation>Demasiados intentos. Inténtalo de nuevo en unos minutos.</translation>
     </message>
     <message>
-        <source>Couldn&apos;t verify the code. Try again later.</source>
+        <source>Couldn't verify the code. Try again later.</source>
         <translation>No se ha podido verificar el código. Inténtalo de nuevo más tarde.</translation>
     </message>
     <message>
@@ -675,6 +787,40 @@
     <message>
         <source>Guide</source>
         <translation>Guía</translation>
+    </message>
+</context>
+<context>
+    <name>ParticipationsInfoCard</name>
+    <message>
+        <source>Your entries</source>
+        <translation>Tus participaciones</translation>
+    </message>
+    <message>
+        <source>To earn an entry you must fill in every questionnaire and run at least two analyses during the current wave.</source>
+        <translation>Para obtener una participación debes rellenar todos los cuestionarios y ejecutar al menos dos análisis durante la oleada actual.</translation>
+    </message>
+    <message>
+        <source>Keep completing questionnaires to increase your odds of winning prizes and to qualify for direct rewards.</source>
+        <translation>Sigue completando cuestionarios para aumentar tus probabilidades de ganar premios y optar a recompensas directas.</translation>
+    </message>
+</context>
+<context>
+    <name>PasswordChangedModal</name>
+    <message>
+        <source>Password changed</source>
+        <translation>Contraseña cambiada</translation>
+    </message>
+    <message>
+        <source>Your password has been updated successfully. You can now sign in with your new password. Any saved credentials will be updated automatically to reflect this change.</source>
+        <translation>Tu contraseña se ha actualizado correctamente. Ya puedes iniciar sesión con tu nueva contraseña. Si tienes credenciales guardadas se actualizarán automáticamente para reflejar este cambio.</translation>
+    </message>
+    <message>
+        <source>Close dialog</source>
+        <translation>Cerrar diálogo</translation>
+    </message>
+    <message>
+        <source>Accept</source>
+        <translation>Aceptar</translation>
     </message>
 </context>
 <context>
@@ -745,7 +891,7 @@
         <translation>Las contraseñas coinciden</translation>
     </message>
     <message>
-        <source>Passwords don&apos;t match</source>
+        <source>Passwords don't match</source>
         <translation>Las contraseñas no coinciden</translation>
     </message>
 </context>
@@ -844,6 +990,92 @@
     </message>
 </context>
 <context>
+    <name>Profile</name>
+    <message>
+        <source>This field is required</source>
+        <translation>Este campo es obligatorio</translation>
+    </message>
+    <message>
+        <source>Password must be at least 8 characters</source>
+        <translation>La contraseña debe tener al menos 8 caracteres</translation>
+    </message>
+    <message>
+        <source>The email does not match your account</source>
+        <translation>El correo no coincide con el de tu cuenta</translation>
+    </message>
+    <message>
+        <source>Name is required</source>
+        <translation>El nombre es obligatorio</translation>
+    </message>
+    <message>
+        <source>The profile could not be deleted</source>
+        <translation>No se pudo eliminar el perfil</translation>
+    </message>
+    <message>
+        <source>Error updating profile</source>
+        <translation>Error al actualizar el perfil</translation>
+    </message>
+    <message>
+        <source>Profile updated successfully</source>
+        <translation>Perfil actualizado con éxito</translation>
+    </message>
+    <message>
+        <source>Couldn't change the password. Try again later.</source>
+        <translation>No se ha podido cambiar la contraseña. Inténtalo de nuevo más tarde.</translation>
+    </message>
+    <message>
+        <source>Current password is incorrect</source>
+        <translation>Contraseña actual incorrecta</translation>
+    </message>
+</context>
+<context>
+    <name>ProfileScreen</name>
+    <message>
+        <source>Profile</source>
+        <translation>Perfil</translation>
+    </message>
+    <message>
+        <source>User profile</source>
+        <translation>Perfil de usuario</translation>
+    </message>
+    <message>
+        <source>Personal information</source>
+        <translation>Información personal</translation>
+    </message>
+    <message>
+        <source>Email</source>
+        <translation>Correo electrónico</translation>
+    </message>
+    <message>
+        <source>Name</source>
+        <translation>Nombre</translation>
+    </message>
+    <message>
+        <source>(User_name)</source>
+        <translation>(Nombre_usuario)</translation>
+    </message>
+    <message>
+        <source>Delete profile</source>
+        <translation>Eliminar perfil</translation>
+    </message>
+    <message>
+        <source>Edit</source>
+        <translation>Editar</translation>
+    </message>
+    <message>
+        <source>Change password</source>
+        <translation>Cambiar contraseña</translation>
+    </message>
+    <message>
+        <source>You sign in with %1, so your password and biometric sign-in are managed from your %1 account.</source>
+        <translation>Inicias sesión con %1, así que tu contraseña y el acceso biométrico se gestionan desde tu cuenta de %1.</translation>
+    </message>
+    <message>
+        <source>You sign in with an external provider, so your password and biometric sign-in are managed from that account.</source>
+        <translation>Inicias sesión con un proveedor externo, así que tu contraseña y el acceso biométrico se gestionan desde esa cuenta.</translation>
+    </message>
+</context>
+<context>
     <name>PublicPageFrame</name>
     <message>
         <source>Sign in</source>
@@ -852,6 +1084,91 @@
     <message>
         <source>Register</source>
         <translation>Registro</translation>
+    </message>
+</context>
+<context>
+    <name>RaffleCard</name>
+    <message>
+        <source>Description:</source>
+        <translation>Descripción:</translation>
+    </message>
+</context>
+<context>
+    <name>RaffleResultBanner</name>
+    <message>
+        <source>Congratulations!</source>
+        <translation>¡Felicidades!</translation>
+    </message>
+    <message>
+        <source>Oh no!</source>
+        <translation>¡Oh no!</translation>
+    </message>
+    <message>
+        <source>You won %1! Check your email to redeem it.</source>
+        <translation>¡Has ganado %1! Revisa tu correo electrónico para poder canjearlo.</translation>
+    </message>
+    <message>
+        <source>You did not win the draw this time. Thanks for taking part!</source>
+        <translation>En esta ocasión no has resultado ganador del sorteo. ¡Gracias por participar!</translation>
+    </message>
+</context>
+<context>
+    <name>RafflesTab</name>
+    <message>
+        <source>Couldn't load the raffles</source>
+        <translation>No se han podido cargar los sorteos</translation>
+    </message>
+    <message>
+        <source>There is no active raffle</source>
+        <translation>No hay ningún sorteo activo</translation>
+    </message>
+</context>
+<context>
+    <name>RedeemConfirmModal</name>
+    <message>
+        <source>Close dialog</source>
+        <translation>Cerrar diálogo</translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation>Cancelar</translation>
+    </message>
+    <message>
+        <source>Accept</source>
+        <translation>Aceptar</translation>
+    </message>
+</context>
+<context>
+    <name>RedeemResultModal</name>
+    <message>
+        <source>Close dialog</source>
+        <translation>Cerrar diálogo</translation>
+    </message>
+    <message>
+        <source>Accept</source>
+        <translation>Aceptar</translation>
+    </message>
+</context>
+<context>
+    <name>RedeemableCard</name>
+    <message>
+        <source>Description:</source>
+        <translation>Descripción:</translation>
+    </message>
+    <message>
+        <source>Redeem</source>
+        <translation>Canjear</translation>
+    </message>
+</context>
+<context>
+    <name>RedeemablesTab</name>
+    <message>
+        <source>Couldn't load the redeemable rewards</source>
+        <translation>No se han podido cargar los canjeables</translation>
+    </message>
+    <message>
+        <source>No redeemables available</source>
+        <translation>No hay canjeables disponibles</translation>
     </message>
 </context>
 <context>
@@ -877,7 +1194,7 @@
         <translation>Introduce tu contraseña</translation>
     </message>
     <message>
-        <source>The password doesn&apos;t meet all the requirements</source>
+        <source>The password doesn't meet all the requirements</source>
         <translation>La contraseña no cumple todos los requisitos</translation>
     </message>
     <message>
@@ -885,7 +1202,7 @@
         <translation>Repite la contraseña</translation>
     </message>
     <message>
-        <source>Passwords don&apos;t match</source>
+        <source>Passwords don't match</source>
         <translation>Las contraseñas no coinciden</translation>
     </message>
     <message>
@@ -901,7 +1218,7 @@
         <translation>Debes aceptar todas las condiciones para continuar</translation>
     </message>
     <message>
-        <source>We couldn&apos;t complete the registration. Please try again.</source>
+        <source>We couldn't complete the registration. Please try again.</source>
         <translation>No se ha podido completar el registro. Inténtalo de nuevo.</translation>
     </message>
     <message>
@@ -989,7 +1306,7 @@
     <message>
         <source>I have read and accept the </source>
         <comment>terms</comment>
-        <extracomment>Before &quot;Terms and Conditions&quot; (plural in Spanish: &quot;los&quot;).</extracomment>
+        <extracomment>Before "Terms and Conditions" (plural in Spanish: "los").</extracomment>
         <translation>He leído y acepto los </translation>
     </message>
     <message>
@@ -1028,11 +1345,11 @@
         <translation>¡Ya casi está!</translation>
     </message>
     <message>
-        <source>We&apos;ve sent an activation link to your email. Open it to finish activating your account.</source>
+        <source>We've sent an activation link to your email. Open it to finish activating your account.</source>
         <translation>Te hemos enviado un enlace de activación a tu correo. Ábrelo para terminar de activar tu cuenta.</translation>
     </message>
     <message>
-        <source>Didn&apos;t receive the email? Check your spam folder or request it again.</source>
+        <source>Didn't receive the email? Check your spam folder or request it again.</source>
         <translation>¿No te llega el correo? Revisa la carpeta de correo no deseado o vuelve a solicitarlo.</translation>
     </message>
     <message>
@@ -1045,6 +1362,62 @@
     <message>
         <source>* Required fields</source>
         <translation>* Campos obligatorios</translation>
+    </message>
+</context>
+<context>
+    <name>Rewards</name>
+    <message>
+        <source>Redeem %1</source>
+        <translation>Canjear %1</translation>
+    </message>
+    <message>
+        <source>You don't have enough balance to redeem %1. Try again once you have enough balance.</source>
+        <translation>No tienes suficiente saldo disponible para canjear %1. Inténtalo de nuevo cuando tengas suficiente saldo.</translation>
+    </message>
+    <message>
+        <source>This action will use %1€ from your balance. Do you want to continue?</source>
+        <translation>Esta acción consumirá %1€ de tu saldo. ¿Deseas continuar?</translation>
+    </message>
+    <message>
+        <source>Please check your email. We've sent you a link with the redeemed reward.</source>
+        <translation>Por favor, revisa tu correo. Se te ha enviado un enlace con el premio canjeado.</translation>
+    </message>
+    <message>
+        <source>The redemption couldn't be completed. Check your balance and try again later.</source>
+        <translation>No se ha podido completar el canje. Revisa tu saldo e inténtalo de nuevo más tarde.</translation>
+    </message>
+</context>
+<context>
+    <name>RewardsScreen</name>
+    <message>
+        <source>Rewards</source>
+        <translation>Premios</translation>
+    </message>
+</context>
+<context>
+    <name>RewardsTabBar</name>
+    <message>
+        <source>Raffles</source>
+        <translation>Sorteos</translation>
+    </message>
+    <message>
+        <source>Redeemable</source>
+        <translation>Canjeables</translation>
+    </message>
+</context>
+<context>
+    <name>RewardsTour</name>
+    <message>
+        <source>Prize title</source>
+        <translation>Título del premio</translation>
+    </message>
+    <message>
+        <source>Questionnaire %1</source>
+        <translation>Cuestionario %1</translation>
+    </message>
+    <message>
+        <source>Redeemable item name</source>
+        <translation>Nombre del canjeable</translation>
     </message>
 </context>
 <context>
@@ -1063,6 +1436,17 @@
             <numerusform>%n cancelados</numerusform>
         </translation>
     </message>
+    <message numerus="yes">
+        <source>Recurring analyses cancelled</source>
+        <translation>
+            <numerusform>Análisis periódico cancelado</numerusform>
+            <numerusform>Análisis periódicos cancelados</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>No recurring analyses</source>
+        <translation>No hay análisis periódicos</translation>
+    </message>
 </context>
 <context>
     <name>ScheduleScanModal</name>
@@ -1073,6 +1457,77 @@
     <message>
         <source>Close dialog</source>
         <translation>Cerrar diálogo</translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation>Cancelar</translation>
+    </message>
+    <message>
+        <source>Schedule</source>
+        <translation>Programar</translation>
+    </message>
+</context>
+<context>
+    <name>SettingsScreen</name>
+    <message>
+        <source>Settings</source>
+        <translation>Ajustes</translation>
+    </message>
+    <message>
+        <source>About</source>
+        <translation>Acerca de</translation>
+    </message>
+    <message>
+        <source>Company details</source>
+        <translation>Datos de la empresa</translation>
+    </message>
+    <message>
+        <source>Name</source>
+        <translation>Nombre</translation>
+    </message>
+    <message>
+        <source>Tax ID</source>
+        <translation>CIF</translation>
+    </message>
+    <message>
+        <source>Contact</source>
+        <translation>Contacto</translation>
+    </message>
+    <message>
+        <source>Phone</source>
+        <translation>Teléfono</translation>
+    </message>
+    <message>
+        <source>The application</source>
+        <translation>La aplicación</translation>
+    </message>
+    <message>
+        <source>Rights</source>
+        <translation>Derechos</translation>
+    </message>
+    <message>
+        <source>© 2026 Solvane Research. All rights reserved.</source>
+        <translation>© 2026 Solvane Research. Todos los derechos reservados.</translation>
+    </message>
+    <message>
+        <source>Version</source>
+        <translation>Versión</translation>
+    </message>
+    <message>
+        <source>Date</source>
+        <translation>Fecha</translation>
+    </message>
+    <message>
+        <source>Support</source>
+        <translation>Soporte</translation>
+    </message>
+    <message>
+        <source>If you have any problem with the application, visit our %1 for help and support.</source>
+        <translation>Si tienes algún problema con la aplicación, visita nuestra %1 para obtener ayuda y soporte.</translation>
+    </message>
+    <message>
+        <source>website</source>
+        <translation>web</translation>
     </message>
 </context>
 <context>
@@ -1123,6 +1578,597 @@
     <message>
         <source>Stopped</source>
         <translation>Detenido</translation>
+    </message>
+</context>
+<context>
+    <name>ScanFrequencyLabel</name>
+    <message>
+        <source>Weekly</source>
+        <translation>Semanal</translation>
+    </message>
+    <message>
+        <source>Biweekly</source>
+        <translation>Bisemanal</translation>
+    </message>
+    <message>
+        <source>Monthly</source>
+        <translation>Mensual</translation>
+    </message>
+    <message>
+        <source>Daily</source>
+        <translation>A diario</translation>
+    </message>
+</context>
+<context>
+    <name>ScanPeriodicityLabel</name>
+    <message>
+        <source>Periodicity: %1</source>
+        <translation>Periodicidad: %1</translation>
+    </message>
+</context>
+<context>
+    <name>ScheduleApply</name>
+    <message>
+        <source>Scheduled, but for now it will only run while the app is open. It will retry automatically.</source>
+        <translation>Programado, pero de momento solo se ejecutará con la app abierta. Se reintentará automáticamente.</translation>
+    </message>
+    <message>
+        <source>Scheduled. To run it while the app is closed, allow Solvane in System Settings › General › Login Items.</source>
+        <translation>Programado. Para que se ejecute con la app cerrada, permite Solvane en Ajustes del Sistema › General › Ítems de inicio.</translation>
+    </message>
+    <message>
+        <source>Open settings</source>
+        <translation>Abrir ajustes</translation>
+    </message>
+    <message>
+        <source>Scheduled. On this device it will only run while the app is open.</source>
+        <translation>Programado. En este equipo solo se ejecutará con la app abierta.</translation>
+    </message>
+    <message>
+        <source>Couldn't register the system scheduled task: %1</source>
+        <translation>No se pudo registrar la tarea programada del sistema: %1</translation>
+    </message>
+    <message>
+        <source>Couldn't schedule the recurring analysis: %1</source>
+        <translation>No se pudo programar el análisis periódico: %1</translation>
+    </message>
+</context>
+<context>
+    <name>ScheduleHealth</name>
+    <message>
+        <source>this computer's authorization is missing or expired; open the app while signed in</source>
+        <translation>falta la autorización de este equipo o ha caducado; abre la app con la sesión iniciada</translation>
+    </message>
+    <message>
+        <source>the service could not be reached</source>
+        <translation>no se pudo contactar con el servicio</translation>
+    </message>
+    <message>
+        <source>another analysis was running</source>
+        <translation>había otro análisis en curso</translation>
+    </message>
+    <message>
+        <source>the schedule no longer exists</source>
+        <translation>la programación ya no existe</translation>
+    </message>
+    <message>
+        <source>the analysis did not finish</source>
+        <translation>el análisis no terminó</translation>
+    </message>
+    <message>
+        <source>Next run: %1</source>
+        <translation>Próxima ejecución: %1</translation>
+    </message>
+    <message>
+        <source>Not run yet</source>
+        <translation>Todavía no se ha ejecutado</translation>
+    </message>
+    <message>
+        <source>Last run: %1, completed</source>
+        <translation>Última ejecución: %1, completada</translation>
+    </message>
+    <message>
+        <source>Last run: %1, failed (%2)</source>
+        <translation>Última ejecución: %1, fallida (%2)</translation>
+    </message>
+    <message>
+        <source>Last run: %1, no result yet</source>
+        <translation>Última ejecución: %1, todavía sin resultado</translation>
+    </message>
+    <message>
+        <source>Runs only while you are logged in to this computer</source>
+        <translation>Solo se ejecuta mientras tengas la sesión iniciada en este equipo</translation>
+    </message>
+    <message>
+        <source>The system task of this schedule is missing, so it won't run while the app is closed.</source>
+        <translation>Falta la tarea del sistema de esta programación, así que no se ejecutará con la app cerrada.</translation>
+    </message>
+    <message>
+        <source>The system task still starts an old copy of the app, so it won't run while the app is closed.</source>
+        <translation>La tarea del sistema todavía inicia una copia antigua de la app, así que no se ejecutará con la app cerrada.</translation>
+    </message>
+    <message>
+        <source>The system timer of this schedule is stopped, so it won't run while the app is closed.</source>
+        <translation>El temporizador del sistema de esta programación está detenido, así que no se ejecutará con la app cerrada.</translation>
+    </message>
+    <message>
+        <source>Couldn't check the system task: %1</source>
+        <translation>No se pudo comprobar la tarea del sistema: %1</translation>
+    </message>
+    <message>
+        <source>Couldn't repair the system task: %1</source>
+        <translation>No se pudo reparar la tarea del sistema: %1</translation>
+    </message>
+</context>
+<context>
+    <name>ScheduleHealthLine</name>
+    <message>
+        <source>Repair</source>
+        <translation>Reparar</translation>
+    </message>
+</context>
+<context>
+    <name>AdvancedFilterPanel</name>
+    <message>
+        <source>Close dialog</source>
+        <translation>Cerrar diálogo</translation>
+    </message>
+    <message>
+        <source>Start date</source>
+        <translation>Fecha de inicio</translation>
+    </message>
+    <message>
+        <source>dd/mm/yyyy</source>
+        <translation>dd/mm/aaaa</translation>
+    </message>
+    <message>
+        <source>End date</source>
+        <translation>Fecha de fin</translation>
+    </message>
+    <message>
+        <source>Status</source>
+        <translation>Estado</translation>
+    </message>
+    <message>
+        <source>Select a status</source>
+        <translation>Selecciona estado</translation>
+    </message>
+    <message>
+        <source>Reset</source>
+        <translation>Reestablecer</translation>
+    </message>
+    <message>
+        <source>Accept</source>
+        <translation>Aceptar</translation>
+    </message>
+</context>
+<context>
+    <name>AnalysisEmptyNotice</name>
+    <message>
+        <source>You need to run an analysis to record results</source>
+        <translation>Necesitas ejecutar un análisis para registrar los resultados</translation>
+    </message>
+    <message>
+        <source>An automatic analysis will run on the first day of each month. You can change the frequency after running the first analysis.</source>
+        <translation>El primer día de cada mes se ejecutará un análisis automático. Podrás cambiar la periodicidad tras ejecutar el primer análisis.</translation>
+    </message>
+</context>
+<context>
+    <name>AppPagination</name>
+    <message>
+        <source>Go to page</source>
+        <translation>Ir a la página</translation>
+    </message>
+    <message>
+        <source>Go to the entered page</source>
+        <translation>Ir a la página indicada</translation>
+    </message>
+    <message>
+        <source>First page</source>
+        <translation>Primera página</translation>
+    </message>
+    <message>
+        <source>Previous page</source>
+        <translation>Página anterior</translation>
+    </message>
+    <message>
+        <source>Next page</source>
+        <translation>Página siguiente</translation>
+    </message>
+    <message>
+        <source>Last page</source>
+        <translation>Última página</translation>
+    </message>
+    <message>
+        <source>Rows per page</source>
+        <translation>Filas por página</translation>
+    </message>
+    <message>
+        <source>/%1 results</source>
+        <translation>/%1 resultados</translation>
+    </message>
+</context>
+<context>
+    <name>DashboardPage</name>
+    <message>
+        <source>Couldn't load the analysis history</source>
+        <translation>No se ha podido cargar el historial de análisis</translation>
+    </message>
+</context>
+<context>
+    <name>DashboardScreen</name>
+    <message>
+        <source>Dashboard</source>
+        <translation>Panel</translation>
+    </message>
+    <message>
+        <source>Analysis</source>
+        <translation>Análisis</translation>
+    </message>
+    <message>
+        <source>Loading analyses…</source>
+        <translation>Cargando análisis…</translation>
+    </message>
+</context>
+<context>
+    <name>DashboardViewModel</name>
+    <message>
+        <source>A scheduled analysis is already running in the background. You can start another one when it finishes.</source>
+        <translation>Ya hay un análisis programado en curso en segundo plano. Podrás lanzar otro cuando termine.</translation>
+    </message>
+</context>
+<context>
+    <name>FullAnalysisConfirmModal</name>
+    <message>
+        <source>Run analysis</source>
+        <translation>Ejecutar análisis</translation>
+    </message>
+    <message>
+        <source>We're going to scan your entire device. This can take several minutes, so make sure it stays plugged in until it finishes.</source>
+        <translation>Vamos a escanear tu dispositivo por completo. Este proceso puede tardar varios minutos, así que asegúrate de mantenerlo enchufado hasta que finalice.</translation>
+    </message>
+    <message>
+        <source>Close dialog</source>
+        <translation>Cerrar diálogo</translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation>Cancelar</translation>
+    </message>
+    <message>
+        <source>Accept</source>
+        <translation>Aceptar</translation>
+    </message>
+</context>
+<context>
+    <name>NoValidAnalysisModal</name>
+    <message>
+        <source>No valid analysis</source>
+        <translation>Ningún análisis válido</translation>
+    </message>
+    <message>
+        <source>All analyses performed have finished with an error. Try again or check that the analysis ran correctly.</source>
+        <translation>Todos los análisis realizados han finalizado con error. Vuelve a intentarlo o revisa que el análisis se haya realizado correctamente.</translation>
+    </message>
+    <message>
+        <source>Close dialog</source>
+        <translation>Cerrar diálogo</translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation>Cancelar</translation>
+    </message>
+    <message>
+        <source>Retry analysis</source>
+        <translation>Reintentar análisis</translation>
+    </message>
+</context>
+<context>
+    <name>ScanActions</name>
+    <message>
+        <source>Run analysis</source>
+        <translation>Ejecutar análisis</translation>
+    </message>
+    <message>
+        <source>Schedule analysis</source>
+        <translation>Programar análisis</translation>
+    </message>
+</context>
+<context>
+    <name>ScanChangesCard</name>
+    <message>
+        <source>Changes since the previous analysis</source>
+        <translation>Cambios desde el análisis anterior</translation>
+    </message>
+    <message>
+        <source>Files added</source>
+        <translation>Archivos añadidos</translation>
+    </message>
+    <message>
+        <source>Files removed</source>
+        <translation>Archivos eliminados</translation>
+    </message>
+    <message>
+        <source>Files changed</source>
+        <translation>Archivos modificados</translation>
+    </message>
+    <message>
+        <source>No files changed since the previous analysis.</source>
+        <translation>Ningún archivo ha cambiado desde el análisis anterior.</translation>
+    </message>
+    <message>
+        <source>Hide files</source>
+        <translation>Ocultar archivos</translation>
+    </message>
+    <message>
+        <source>Show files</source>
+        <translation>Mostrar archivos</translation>
+    </message>
+    <message>
+        <source>Added</source>
+        <translation>Añadido</translation>
+    </message>
+    <message>
+        <source>Removed</source>
+        <translation>Eliminado</translation>
+    </message>
+    <message>
+        <source>Changed</source>
+        <translation>Modificado</translation>
+    </message>
+    <message>
+        <source>Only the first %1 files of each list are shown.</source>
+        <translation>Solo se muestran los primeros %1 archivos de cada lista.</translation>
+    </message>
+</context>
+<context>
+    <name>ScanDetailScreen</name>
+    <message>
+        <source>Scan detail</source>
+        <translation>Detalle de escaneo</translation>
+    </message>
+    <message>
+        <source>Scan ID: %1</source>
+        <translation>ID escaneo: %1</translation>
+    </message>
+    <message>
+        <source>Scan %1</source>
+        <translation>Escaneo %1</translation>
+    </message>
+    <message>
+        <source>Summary</source>
+        <translation>Resumen</translation>
+    </message>
+    <message>
+        <source>ID</source>
+        <translation>ID</translation>
+    </message>
+    <message>
+        <source>Status</source>
+        <translation>Estado</translation>
+    </message>
+    <message>
+        <source>Start</source>
+        <translation>Inicio</translation>
+    </message>
+    <message>
+        <source>End</source>
+        <translation>Fin</translation>
+    </message>
+    <message>
+        <source>Duration</source>
+        <translation>Duración</translation>
+    </message>
+    <message>
+        <source>Files analyzed</source>
+        <translation>Archivos analizados</translation>
+    </message>
+    <message>
+        <source>Files skipped</source>
+        <translation>Archivos omitidos</translation>
+    </message>
+    <message>
+        <source>Data read</source>
+        <translation>Datos leídos</translation>
+    </message>
+    <message>
+        <source>Detections</source>
+        <translation>Detecciones</translation>
+    </message>
+    <message>
+        <source>No threats found.</source>
+        <translation>No se encontraron amenazas.</translation>
+    </message>
+    <message>
+        <source>Errors</source>
+        <translation>Errores</translation>
+    </message>
+    <message>
+        <source>No errors during the scan.</source>
+        <translation>No hubo errores durante el escaneo.</translation>
+    </message>
+    <message>
+        <source>Files and hashes</source>
+        <translation>Archivos y hashes</translation>
+    </message>
+    <message>
+        <source>No hashes for this scan.</source>
+        <translation>No hay hashes para este escaneo.</translation>
+    </message>
+    <message>
+        <source>Modified</source>
+        <translation>Modificado</translation>
+    </message>
+    <message>
+        <source>Created</source>
+        <translation>Creado</translation>
+    </message>
+</context>
+<context>
+    <name>ScanFiltersBar</name>
+    <message>
+        <source>Select a status</source>
+        <translation>Selecciona estado</translation>
+    </message>
+    <message>
+        <source>In progress</source>
+        <translation>En proceso</translation>
+    </message>
+    <message>
+        <source>Validating</source>
+        <translation>Validándose</translation>
+    </message>
+    <message>
+        <source>Completed</source>
+        <translation>Finalizado</translation>
+    </message>
+    <message>
+        <source>Error</source>
+        <translation>Error</translation>
+    </message>
+    <message>
+        <source>Start date</source>
+        <translation>Fecha de inicio</translation>
+    </message>
+    <message>
+        <source>dd/mm/yyyy</source>
+        <translation>dd/mm/aaaa</translation>
+    </message>
+    <message>
+        <source>End date</source>
+        <translation>Fecha de fin</translation>
+    </message>
+    <message>
+        <source>Status</source>
+        <translation>Estado</translation>
+    </message>
+    <message>
+        <source>Advanced filter</source>
+        <translation>Filtro avanzado</translation>
+    </message>
+</context>
+<context>
+    <name>ScanProgressModal</name>
+    <message>
+        <source>Analysis failed</source>
+        <translation>Análisis fallido</translation>
+    </message>
+    <message>
+        <source>Analysis completed</source>
+        <translation>Análisis completado</translation>
+    </message>
+    <message>
+        <source>Running analysis</source>
+        <translation>Realizando análisis</translation>
+    </message>
+    <message>
+        <source>Percentage: %1%</source>
+        <translation>Porcentaje: %1%</translation>
+    </message>
+    <message>
+        <source>The analysis could not be completed successfully. Try again or contact support from the website.</source>
+        <translation>El análisis no se ha podido completar correctamente. Vuelve a intentarlo o contacta con soporte desde la web.</translation>
+    </message>
+    <message>
+        <source>Close dialog</source>
+        <translation>Cerrar diálogo</translation>
+    </message>
+    <message>
+        <source>Scan progress</source>
+        <translation>Progreso del escaneo</translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation>Cancelar</translation>
+    </message>
+    <message>
+        <source>Accept</source>
+        <translation>Aceptar</translation>
+    </message>
+    <message>
+        <source>Retry analysis</source>
+        <translation>Reintentar análisis</translation>
+    </message>
+</context>
+<context>
+    <name>ScanResultList</name>
+    <message>
+        <source>Analysis type</source>
+        <translation>Tipo de análisis</translation>
+    </message>
+    <message>
+        <source>Frequency</source>
+        <translation>Periodicidad</translation>
+    </message>
+    <message>
+        <source>Status</source>
+        <translation>Estado</translation>
+    </message>
+    <message>
+        <source>Date</source>
+        <translation>Fecha</translation>
+    </message>
+    <message>
+        <source>Manual</source>
+        <translation>Manual</translation>
+    </message>
+    <message>
+        <source>Automatic</source>
+        <translation>Automático</translation>
+    </message>
+    <message>
+        <source>Daily</source>
+        <translation>A diario</translation>
+    </message>
+    <message>
+        <source>Weekly</source>
+        <translation>Semanal</translation>
+    </message>
+    <message>
+        <source>Biweekly</source>
+        <translation>Bisemanal</translation>
+    </message>
+    <message>
+        <source>Monthly</source>
+        <translation>Mensual</translation>
+    </message>
+    <message>
+        <source>Loading analyses…</source>
+        <translation>Cargando análisis…</translation>
+    </message>
+    <message>
+        <source>No analysis matches the selected filters.</source>
+        <translation>Ningún análisis coincide con los filtros seleccionados.</translation>
+    </message>
+</context>
+<context>
+    <name>ScanStatusBadge</name>
+    <message>
+        <source>Completed</source>
+        <translation>Finalizado</translation>
+    </message>
+    <message>
+        <source>If you need help, you can contact support from the website.</source>
+        <translation>Si necesitas ayuda, puede contactar a soporte desde la página web.</translation>
+    </message>
+</context>
+<context>
+    <name>SurveyPendingNotice</name>
+    <message>
+        <source>You still have modules to complete</source>
+        <translation>Aún faltan módulos por completar</translation>
+    </message>
+    <message>
+        <source>To run the device analysis you first need to answer all the active modules. If you've already completed them and still see this message, contact support from our website and we'll help you.</source>
+        <translation>Para ejecutar el análisis del dispositivo, primero necesitas responder todos los módulos activos. Si ya los has completado y sigues viendo este mensaje, contacta con soporte desde nuestra web y te ayudaremos.</translation>
+    </message>
+    <message>
+        <source>Thanks for taking part!</source>
+        <translation>¡Gracias por participar!</translation>
+    </message>
+    <message>
+        <source>Go to questionnaires</source>
+        <translation>Ir a cuestionarios</translation>
     </message>
 </context>
 </TS>

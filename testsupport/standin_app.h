@@ -87,11 +87,13 @@ private:
     QNetworkAccessManager m_http;
 };
 
-// The app's container pointed at `base`, English, with the given timers. Nobody is signed in
-// once the session manager has finished restoring (wait for !isLoading()).
+// The app's container pointed at `base`, English, with the given timers (and the test's own
+// overrides after them). Nobody is signed in once the session manager has finished restoring
+// (wait for !isLoading()).
 inline std::unique_ptr<ProviderContainer> appContainerFor(const QString& base,
                                                           std::shared_ptr<QSettings> preferences,
-                                                          std::shared_ptr<TimerSource> timers) {
+                                                          std::shared_ptr<TimerSource> timers,
+                                                          std::vector<Override> extra = {}) {
     ProviderContainer::Options options;
     options.overrides.push_back(sharedPreferencesProvider.overrideWithValue(preferences));
     options.overrides.push_back(secureStoreProvider.overrideWithValue(
@@ -119,6 +121,9 @@ inline std::unique_ptr<ProviderContainer> appContainerFor(const QString& base,
             client.languageCode = ref.watch(appLanguageCodeProvider);
             return std::make_shared<ostrel::ApiClient>(client);
         }));
+    for (Override& item : extra) {
+        options.overrides.push_back(std::move(item));
+    }
     return std::make_unique<ProviderContainer>(std::move(options));
 }
 

@@ -13,6 +13,15 @@ AppStackView {
 
     property var _keys: []
 
+    // A route's parameters as the page's initial properties. QML reserves `id`, so a page
+    // takes that parameter as `routeId`.
+    function pageProperties(params: var): var {
+        const props = {}
+        for (const key in params)
+            props[key === "id" ? "routeId" : key] = params[key]
+        return props
+    }
+
     function sync() {
         const entries = router.stack(tab)
         let common = 0
@@ -30,7 +39,7 @@ AppStackView {
             const entry = entries[i]
             const url = router.pageUrl(entry.page)
             const props = url.endsWith("PlaceholderPage.qml")
-                    ? { pageName: entry.page } : Object.assign({}, entry.params)
+                    ? { pageName: entry.page } : pageProperties(entry.params)
             push(url, props, i === entries.length - 1 ? operation : StackView.Immediate)
         }
         _keys = entries.map(e => e.key)

@@ -67,13 +67,7 @@ bool programExists(const QString& program, const QProcessEnvironment& env) {
     return !QStandardPaths::findExecutable(program, path).isEmpty();
 }
 
-struct ProcessOutcome {
-    bool ran = false;
-    int exitCode = -1;
-    QString out;
-    QString err;
-    QString failure; // why it did not run to the end
-};
+using ProcessOutcome = ProgramAnswer;
 
 QCoro::Task<ProcessOutcome> runProgram(QString program, QStringList arguments,
                                        QProcessEnvironment env, std::chrono::milliseconds limit) {
@@ -195,6 +189,18 @@ std::optional<QString> LinuxScheduledTask::withExecStart(const QString& unitText
     text.replace(match.capturedStart(0), match.capturedLength(0),
                  QStringLiteral("ExecStart=\"%1\"").arg(*quoted));
     return text;
+}
+
+std::optional<QString> LinuxScheduledTask::execStartExecutable(const QString& unitText) {
+    static const QRegularExpression pattern(QStringLiteral("^ExecStart=\"([^\"]*)\""),
+                                            QRegularExpression::MultilineOption);
+    const auto match = pattern.match(unitText);
+    if (!match.hasMatch()) {
+        return std::nullopt;
+    }
+    QString path = match.captured(1);
+    return path.replace(QLatin1String("$$"), QLatin1String("$"))
+        .replace(QLatin1String("%%"), QLatin1String("%"));
 }
 
 QString LinuxScheduledTask::userUnitDirectory() const {
@@ -335,13 +341,73 @@ QCoro::Task<> LinuxScheduledTask::runSystemctl(QStringList arguments) {
                                                     : parts.join(QStringLiteral(" | ")));
 }
 
+QString LinuxScheduledTask::user() const {
+    const QProcessEnvironment env =
+        m_options.environment.value_or(QProcessEnvironment::systemEnvironment());
+    const QString user = env.value(QStringLiteral("USER"));
+    return user.isEmpty() ? env.value(QStringLiteral("LOGNAME")) : user;
+}
+
+QCoro::Task<ProgramAnswer> LinuxScheduledTask::showTimer(QString scheduleId) {
+    const QStringList arguments = {
+        QStringLiteral("--user"),
+        QStringLiteral("show"),
+        unitName(scheduleId) + QStringLiteral(".timer"),
+        QStringLiteral("--timestamp=unix"),
+        QStringLiteral("-p"),
+        QStringLiteral("NextElapseUSecRealtime,LastTriggerUSec,LoadState,ActiveState")};
+    ProgramAnswer answer = co_await runProgram(
+        m_options.systemctl, arguments,
+        m_options.environment.value_or(QProcessEnvironment::systemEnvironment()),
+        m_options.processTimeout);
+    co_return answer;
+}
+
+QCoro::Task<ProgramAnswer> LinuxScheduledTask::showLinger() {
+    const QString name = user();
+    if (name.isEmpty()) {
+        ProgramAnswer none;
+        none.failure = QStringLiteral("no user name in the environment");
+        co_return none;
+    }
+    const QStringList arguments = {QStringLiteral("show-user"), name, QStringLiteral("-p"),
+                                   QStringLiteral("Linger")};
+    ProgramAnswer answer = co_await runProgram(
+        m_options.loginctl, arguments,
+        m_options.environment.value_or(QProcessEnvironment::systemEnvironment()),
+        m_options.processTimeout);
+    co_return answer;
+}
+
+std::optional<QString> LinuxScheduledTask::installedUnit(const QString& scheduleId,
+                                                         const QString& suffix) const {
+    QFile file(QDir(userUnitDirectory()).filePath(unitName(scheduleId) + suffix));
+    if (!file.open(QIODevice::ReadOnly)) {
+        return std::nullopt;
+    }
+    return QString::fromUtf8(file.readAll());
+}
+
+QStringList LinuxScheduledTask::installedTaskIds() const {
+    const QDir dir(userUnitDirectory());
+    const QString prefix = QLatin1String(kUnitPrefix);
+    QStringList ids;
+    const QStringList names =
+        dir.entryList({prefix + QStringLiteral("*.service"), prefix + QStringLiteral("*.timer")},
+                      QDir::Files | QDir::Hidden, QDir::Name);
+    for (const QString& name : names) {
+        const QString id = QFileInfo(name).completeBaseName().mid(prefix.size());
+        if (!id.isEmpty() && !ids.contains(id)) {
+            ids.append(id);
+        }
+    }
+    return ids;
+}
+
 QCoro::Task<> LinuxScheduledTask::enableLinger() {
     const QProcessEnvironment env =
         m_options.environment.value_or(QProcessEnvironment::systemEnvironment());
-    QString user = env.value(QStringLiteral("USER"));
-    if (user.isEmpty()) {
-        user = env.value(QStringLiteral("LOGNAME"));
-    }
+    const QString user = this->user();
     if (user.isEmpty()) {
         co_return;
     }

@@ -49,6 +49,15 @@ private:
     QString m_message;
 };
 
+// What a helper program answered.
+struct ProgramAnswer {
+    bool ran = false; // false: it could not be started or did not finish
+    int exitCode = -1;
+    QString out;
+    QString err;
+    QString failure; // why it did not run to the end
+};
+
 struct LinuxScheduledTaskOptions {
     // Programs are run directly, never through a shell; tests put recording fakes here.
     QString systemctl = QStringLiteral("systemctl");
@@ -76,6 +85,17 @@ public:
     // Points every existing unit of this app at the current executable. Never fails.
     QCoro::Task<> repointExisting();
 
+    // Read-only looks at what is installed, through the same programs and directory.
+    // `systemctl --user show <unit>.timer` with the timer's next and last elapse, load and
+    // active state (timestamps as "@<seconds>"). Never throws.
+    QCoro::Task<ProgramAnswer> showTimer(QString scheduleId);
+    // `loginctl show-user <user> -p Linger`; not run (ran false) when no user is known.
+    QCoro::Task<ProgramAnswer> showLinger();
+    // The text of an installed unit file (suffix ".service" or ".timer"), or none.
+    std::optional<QString> installedUnit(const QString& scheduleId, const QString& suffix) const;
+    // The safe ids (see safeTaskId) of every schedule with a unit file of this app here.
+    QStringList installedTaskIds() const;
+
     // Unit texts and names (pure).
     static QString safeTaskId(const QString& scheduleId);
     static QString unitName(const QString& scheduleId);
@@ -84,6 +104,9 @@ public:
                                  const QTimeZone& zone);
     // The text with its ExecStart executable replaced, or none when nothing changes.
     static std::optional<QString> withExecStart(const QString& unitText, const QString& executable);
+    // The executable a service unit starts (the quoted path of its first ExecStart line, with
+    // systemd's "$$" and "%%" read back), or none.
+    static std::optional<QString> execStartExecutable(const QString& unitText);
 
     QString userUnitDirectory() const;
     QString executable() const;
@@ -91,6 +114,7 @@ public:
 private:
     QCoro::Task<> runSystemctl(QStringList arguments);
     QCoro::Task<> enableLinger();
+    QString user() const;
 
     LinuxScheduledTaskOptions m_options;
 };

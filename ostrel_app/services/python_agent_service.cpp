@@ -23,6 +23,8 @@
 #include <QTcpServer>
 #include <QTimer>
 #include <QUrl>
+#include <csignal>
+#include <sys/prctl.h>
 
 #include <nlohmann/json.hpp>
 
@@ -385,6 +387,9 @@ QCoro::Task<> PythonAgentService::launch() {
         {QStringLiteral("agent_main.py"), QStringLiteral("--port"), QString::number(m_port)});
     process->setWorkingDirectory(QFileInfo(script).absolutePath());
     process->setProcessEnvironment(env);
+    // The agent ends with the app even when the app cannot stop it: after a crash, or when
+    // the app's event loop is gone before the asynchronous stop finished.
+    process->setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGTERM); });
     connect(process, &QProcess::readyReadStandardOutput, this,
             [this, handle] { onOutput(handle, false); });
     connect(process, &QProcess::readyReadStandardError, this,

@@ -202,8 +202,14 @@ AgentFileHash AgentFileHash::fromJson(const Json& value) {
     f.sha256 = text(map, "sha256");
     f.md5 = asString(member(map, "md5"));
     f.sizeBytes = asInt(member(map, "size_bytes"));
-    f.modifiedAt = asDateTime(member(map, "modified_at"));
-    f.createdAt = asDateTime(member(map, "created_at"));
+    if (const auto modified = json::asPreciseDateTime(member(map, "modified_at"))) {
+        f.modifiedAt = modified->time;
+        f.modifiedAtMicros = modified->micros;
+    }
+    if (const auto created = json::asPreciseDateTime(member(map, "created_at"))) {
+        f.createdAt = created->time;
+        f.createdAtMicros = created->micros;
+    }
     return f;
 }
 
@@ -298,8 +304,16 @@ AgentScanResult AgentScanResult::fromJson(const Json& value, const QDateTime& no
     AgentScanResult s;
     s.scanId = text(map, "scan_id");
     s.status = scanStatusFromString(asString(member(map, "status")));
-    s.startedAt = asDateTime(member(map, "started_at")).value_or(now);
-    s.completedAt = asDateTime(member(map, "completed_at"));
+    if (const auto started = json::asPreciseDateTime(member(map, "started_at"))) {
+        s.startedAt = started->time;
+        s.startedAtMicros = started->micros;
+    } else {
+        s.startedAt = now;
+    }
+    if (const auto completed = json::asPreciseDateTime(member(map, "completed_at"))) {
+        s.completedAt = completed->time;
+        s.completedAtMicros = completed->micros;
+    }
     s.duration = std::chrono::milliseconds(asInt(member(map, "duration_ms")));
     s.scannedFiles = asInt(member(map, "scanned_files"));
     s.skippedFiles = asInt(member(map, "skipped_files"));

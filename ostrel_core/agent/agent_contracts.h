@@ -129,6 +129,9 @@ struct AgentFileHash {
     qint64 sizeBytes = 0;
     std::optional<QDateTime> modifiedAt;
     std::optional<QDateTime> createdAt;
+    // The microseconds below the millisecond of the two times (0..999).
+    int modifiedAtMicros = 0;
+    int createdAtMicros = 0;
 
     static AgentFileHash fromJson(const json::Json& value);
 
@@ -243,6 +246,9 @@ struct AgentScanResult {
     ScanStatus status = ScanStatus::idle;
     QDateTime startedAt;
     std::optional<QDateTime> completedAt;
+    // The microseconds below the millisecond of the two times (0..999).
+    int startedAtMicros = 0;
+    int completedAtMicros = 0;
     std::chrono::milliseconds duration{0};
     qint64 scannedFiles = 0;
     qint64 skippedFiles = 0;

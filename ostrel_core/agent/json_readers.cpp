@@ -74,6 +74,11 @@ QString textForm(const Json& value) {
 }
 
 std::optional<QDateTime> parseIsoDateTime(const QString& text) {
+    const auto precise = parsePreciseIsoDateTime(text);
+    return precise ? std::optional<QDateTime>(precise->time) : std::nullopt;
+}
+
+std::optional<PreciseDateTime> parsePreciseIsoDateTime(const QString& text) {
     static const QRegularExpression pattern(QStringLiteral(
         R"(^(\d{4})-(\d{2})-(\d{2})(?:[Tt ](\d{2}):(\d{2})(?::(\d{2})(?:[.,](\d+))?)?)?)"
         R"(\s*([Zz]|[+-]\d{2}(?::?\d{2})?)?$)"));
@@ -84,8 +89,11 @@ std::optional<QDateTime> parseIsoDateTime(const QString& text) {
     const QDate date(match.captured(1).toInt(), match.captured(2).toInt(),
                      match.captured(3).toInt());
     int msec = 0;
+    int micros = 0;
     if (const QString fraction = match.captured(7); !fraction.isEmpty()) {
-        msec = (fraction + QStringLiteral("00")).left(3).toInt();
+        const QString digits = fraction + QStringLiteral("00000");
+        msec = digits.left(3).toInt();
+        micros = digits.mid(3, 3).toInt();
     }
     const QTime time(match.captured(4).toInt(), match.captured(5).toInt(),
                      match.captured(6).toInt(), msec);
@@ -94,10 +102,10 @@ std::optional<QDateTime> parseIsoDateTime(const QString& text) {
     }
     const QString zone = match.captured(8);
     if (zone.isEmpty()) {
-        return QDateTime(date, time);
+        return PreciseDateTime{QDateTime(date, time), micros};
     }
     if (zone.compare(QLatin1String("z"), Qt::CaseInsensitive) == 0) {
-        return QDateTime(date, time, Qt::UTC);
+        return PreciseDateTime{QDateTime(date, time, Qt::UTC), micros};
     }
     QString digits = zone.mid(1);
     digits.remove(QLatin1Char(':'));
@@ -107,7 +115,7 @@ std::optional<QDateTime> parseIsoDateTime(const QString& text) {
         return std::nullopt;
     }
     const int offset = (zone.startsWith(QLatin1Char('-')) ? -1 : 1) * (hours * 3600 + minutes * 60);
-    return QDateTime(date, time, Qt::OffsetFromUTC, offset).toUTC();
+    return PreciseDateTime{QDateTime(date, time, Qt::OffsetFromUTC, offset).toUTC(), micros};
 }
 
 Json asMap(const Json& value) {
@@ -157,6 +165,14 @@ std::optional<QDateTime> asDateTime(const Json& value) {
         return std::nullopt;
     }
     return parseIsoDateTime(*text);
+}
+
+std::optional<PreciseDateTime> asPreciseDateTime(const Json& value) {
+    const auto text = asString(value);
+    if (!text || text->isEmpty()) {
+        return std::nullopt;
+    }
+    return parsePreciseIsoDateTime(*text);
 }
 
 const Json& asList(const Json& value) {

@@ -33,8 +33,18 @@ bool hasMember(const Json& object, const char* key);
 QString textForm(const Json& value);
 
 // ISO-8601 date, or date and time with optional fraction and zone ("Z", "+02", "+02:00",
-// "+0200"); without a zone the time is local.
+// "+0200"); without a zone the time is local. QDateTime stops at milliseconds.
 std::optional<QDateTime> parseIsoDateTime(const QString& text);
+
+// A time and the microseconds below its millisecond (0..999), which QDateTime cannot hold.
+struct PreciseDateTime {
+    QDateTime time;
+    int micros = 0;
+
+    bool operator==(const PreciseDateTime&) const = default;
+};
+// parseIsoDateTime keeping the fraction's 4th to 6th digits (later ones are dropped).
+std::optional<PreciseDateTime> parsePreciseIsoDateTime(const QString& text);
 
 Json asMap(const Json& value);
 std::optional<QString> asString(const Json& value);
@@ -42,6 +52,7 @@ qint64 asInt(const Json& value);
 std::optional<qint64> asNullableInt(const Json& value);
 bool asBool(const Json& value);
 std::optional<QDateTime> asDateTime(const Json& value);
+std::optional<PreciseDateTime> asPreciseDateTime(const Json& value);
 // The array itself, or an empty array.
 const Json& asList(const Json& value);
 QStringList asStringList(const Json& value);

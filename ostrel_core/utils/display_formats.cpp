@@ -32,6 +32,15 @@ QString formatLocalIsoDateTime(const QDateTime& time, const QTimeZone& zone) {
     return isoText(zone.isValid() ? time.toTimeZone(zone) : time.toLocalTime(), 0);
 }
 
+QString formatLocalIsoDateTime(const QDateTime& time, int micros, const QTimeZone& zone) {
+    if (!time.isValid()) {
+        return {};
+    }
+    using namespace std::chrono;
+    return formatLocalIsoDateTime(
+        MicrosecondTime(milliseconds(time.toMSecsSinceEpoch()) + microseconds(micros)), zone);
+}
+
 QString formatLocalIsoDateTime(MicrosecondTime time, const QTimeZone& zone) {
     using namespace std::chrono;
     // Floor, not truncate, so instants before 1970 keep a 0..999 remainder.

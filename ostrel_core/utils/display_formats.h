@@ -17,6 +17,9 @@ using MicrosecondTime = std::chrono::sys_time<std::chrono::microseconds>;
 // microseconds ("…07.123456"). An invalid time gives ""; an invalid zone means the process's.
 QString formatLocalIsoDateTime(const QDateTime& time,
                                const QTimeZone& zone = QTimeZone::systemTimeZone());
+// The same with the microseconds below the time's millisecond (0..999) that a reader kept.
+QString formatLocalIsoDateTime(const QDateTime& time, int micros,
+                               const QTimeZone& zone = QTimeZone::systemTimeZone());
 // The same for an instant that keeps its microseconds (QDateTime stops at milliseconds).
 QString formatLocalIsoDateTime(MicrosecondTime time,
                                const QTimeZone& zone = QTimeZone::systemTimeZone());

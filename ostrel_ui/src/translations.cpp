@@ -1,11 +1,11 @@
 #include "ostrel_ui/src/translations.h"
 
+#include "ostrel_core/utils/plural_messages.h"
 #include "ostrel_ui/src/ui_logging.h"
 #include "ostrel_ui/src/utils/backend_message_i18n.h"
 #include "ostrel_ui/src/utils/date_format.h"
 #include "ostrel_ui/src/utils/language_code.h"
 #include "ostrel_ui/src/utils/localized_status.h"
-#include "ostrel_ui/src/utils/plural_messages.h"
 
 #include <QCoreApplication>
 #include <QQmlComponent>

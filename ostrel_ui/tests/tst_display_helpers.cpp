@@ -1,9 +1,9 @@
+#include "ostrel_core/utils/plural_messages.h"
 #include "ostrel_ui/src/translations.h"
 #include "ostrel_ui/src/utils/backend_message_i18n.h"
 #include "ostrel_ui/src/utils/date_format.h"
 #include "ostrel_ui/src/utils/language_code.h"
 #include "ostrel_ui/src/utils/localized_status.h"
-#include "ostrel_ui/src/utils/plural_messages.h"
 
 #include <QTest>
 #include <ctime>

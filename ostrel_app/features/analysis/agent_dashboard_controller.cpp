@@ -266,6 +266,7 @@ QCoro::Task<> AgentDashboardController::runOnce(QStringList paths, AnalysisType 
     m_analysisId = analysisId;
     m_runType = type;
     m_runStart = now();
+    m_runRoots = roots;
 
     m_estimator.reset();
     m_estimator.beginPhase(ScanRunPhase::startup, std::chrono::microseconds(0));
@@ -375,6 +376,9 @@ QCoro::Task<> AgentDashboardController::recordAnalysis(AgentAnalysisResult resul
         }
         changes.scanHistory = std::move(scans);
         changes.lastScan = scan;
+        QMap<QString, QStringList> roots = state().scanRoots;
+        roots.insert(scan.scanId, m_runRoots);
+        changes.scanRoots = std::move(roots);
     }
     QList<AgentAnalysisResult> analyses{result};
     for (const auto& earlier : state().analysisHistory) {

@@ -91,6 +91,7 @@ private:
     Generation m_generation;
     std::optional<QString> m_analysisId;
     std::optional<QDateTime> m_runStart;
+    QStringList m_runRoots;
     AnalysisType m_runType = AnalysisType::manual;
     AnalysisRunLeasePtr m_heldLease;
     int m_leaseOwner = 0;

@@ -34,6 +34,7 @@ AgentDashboardState AgentDashboardState::copyWith(Changes changes) const {
     }
     take(next.scanHistory, changes.scanHistory);
     take(next.analysisHistory, changes.analysisHistory);
+    take(next.scanRoots, changes.scanRoots);
     take(next.isLoading, changes.isLoading);
     take(next.bundleStatus, changes.bundleStatus);
     if (changes.clearError) {

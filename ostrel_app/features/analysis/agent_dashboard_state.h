@@ -7,7 +7,9 @@
 #include "ostrel_core/agent/scan_run_state.h"
 
 #include <QList>
+#include <QMap>
 #include <QString>
+#include <QStringList>
 
 #include <optional>
 
@@ -22,6 +24,9 @@ struct AgentDashboardState {
     std::optional<AgentAnalysisResult> lastAnalysis;
     QList<AgentScanResult> scanHistory;         // newest first
     QList<AgentAnalysisResult> analysisHistory; // newest first, this app session only
+    // Scan id -> the roots its run was given (empty: the agent's default scope). Scan results
+    // do not say what they covered; the details page compares scans of the same roots.
+    QMap<QString, QStringList> scanRoots;
     std::optional<QString> error;
     bool isLoading = false;
     BundleStatus bundleStatus;
@@ -36,6 +41,7 @@ struct AgentDashboardState {
         std::optional<AgentAnalysisResult> lastAnalysis;
         std::optional<QList<AgentScanResult>> scanHistory;
         std::optional<QList<AgentAnalysisResult>> analysisHistory;
+        std::optional<QMap<QString, QStringList>> scanRoots;
         std::optional<QString> error;
         std::optional<bool> isLoading;
         std::optional<BundleStatus> bundleStatus;

@@ -8,6 +8,7 @@
 #include "ostrel_app/features/auth/auth_providers.h"
 #include "ostrel_app/features/auth/session_access_token.h"
 #include "ostrel_app/features/auth/session_user_id.h"
+#include "ostrel_core/agent/state_directory.h"
 
 using namespace ostrel;
 
@@ -123,3 +124,11 @@ const Provider<std::shared_ptr<ScheduledAnalysisChecker>> scheduledAnalysisCheck
         });
         return checker;
     });
+
+const Provider<std::shared_ptr<LinuxScheduledTask>>
+    linuxScheduledTaskProvider(QStringLiteral("linuxScheduledTaskProvider"),
+                               [](Ref) { return std::make_shared<LinuxScheduledTask>(); });
+
+const Provider<QString>
+    scheduledRunLogDirectoryProvider(QStringLiteral("scheduledRunLogDirectoryProvider"),
+                                     [](Ref) { return scheduledAnalysisStateDirectory(); });

@@ -5,6 +5,7 @@
 #include "ostrel_app/core/providers/provider.h"
 #include "ostrel_app/features/scheduled_analysis/scheduled_analysis_api.h"
 #include "ostrel_app/features/scheduled_analysis/scheduled_analysis_checker.h"
+#include "ostrel_app/services/linux_scheduled_task.h"
 
 #include <QList>
 
@@ -23,6 +24,10 @@ extern const FutureProvider<QList<ostrel::ScheduledAnalysisItem>> deviceSchedule
 extern const FutureProvider<std::optional<ostrel::ScheduledAnalysisItem>> currentScheduleProvider;
 // None while signed out or before the agent reported the device.
 extern const Provider<std::shared_ptr<DeviceTokenProvisioner>> deviceTokenProvisionerProvider;
+// The systemd user units of the schedules (tests point its programs and HOME at fakes).
+extern const Provider<std::shared_ptr<ostrel::LinuxScheduledTask>> linuxScheduledTaskProvider;
+// Where the headless runs write their logs (scheduled-<id>.log).
+extern const Provider<QString> scheduledRunLogDirectoryProvider;
 // Kept alive by the signed-in shell; disposed with its provider.
 extern const Provider<std::shared_ptr<ostrel::ScheduledAnalysisChecker>>
     scheduledAnalysisCheckerProvider;

@@ -45,6 +45,8 @@ struct ScheduleChoice {
     ScanFrequency frequency = ScanFrequency::daily;
     std::optional<QTime> time;
     std::optional<int> weekday;
+
+    bool operator==(const ScheduleChoice&) const = default;
 };
 
 // The active schedules of one device, in the service's order.

@@ -364,6 +364,33 @@ private slots:
         testsupport::awaitTask(std::move(run));
     }
 
+    // Each recorded scan keeps the roots its run was given; a scan id seen again takes the
+    // newer run's roots, and a run without a scan result records none.
+    void scanRootsAreRecordedPerScan() {
+        Harness h;
+        const auto runWith = [&h](QStringList paths, const QString& scanId) {
+            auto run = h.start(std::move(paths));
+            AgentAnalysisResult answer =
+                answerWith(h.agent->calls.last().analysisId, ScanStatus::completed);
+            if (!scanId.isEmpty()) {
+                AgentScanResult scan;
+                scan.scanId = scanId;
+                scan.status = ScanStatus::completed;
+                answer.scanResult = scan;
+            }
+            h.agent->answer(int(h.agent->runs.size()) - 1, answer);
+            testsupport::awaitTask(std::move(run));
+            h.advance(AgentDashboardController::settleInterval);
+        };
+        runWith({" /home/ana ", "/srv"}, "scan-1");
+        runWith({}, "scan-2");
+        runWith({"/tmp"}, "");
+        runWith({"/data"}, "scan-1");
+        QCOMPARE(h.state().scanRoots,
+                 (QMap<QString, QStringList>{{"scan-1", {"/data"}}, {"scan-2", {}}}));
+        QCOMPARE(h.state().scanHistory.size(), 2);
+    }
+
     void answerIsRecorded_data() {
         QTest::addColumn<int>("agentAnswer"); // 0: completed, 1: error result, 2: failed call
         QTest::addColumn<ScanStatus>("status");

@@ -1,6 +1,7 @@
 #include "ostrel_app/services/background_scheduling.h"
 #include "ostrel_app/services/linux_scheduled_task.h"
 
+#include "ostrel_app/tests/scheduled_analysis/fake_systemd.h"
 #include "testsupport/await_task.h"
 
 #include <QDir>
@@ -19,71 +20,14 @@ namespace {
 
 const QDateTime kNow(QDate(2026, 3, 1), QTime(12, 0), Qt::UTC);
 
-QString readText(const QString& path) {
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
-}
+using fakesystemd::readText;
+using fakesystemd::writeText;
 
-void writeText(const QString& path, const QString& text) {
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    file.write(text.toUtf8());
-}
-
-// A home directory and fake systemctl/loginctl that record their arguments and answer with
-// what the test put in `<name>.stdout`, `<name>.stderr` and `<name>.exit`.
-struct Fixture {
-    QTemporaryDir root;
-    QString home = root.filePath(QStringLiteral("home"));
-    QString bin = root.filePath(QStringLiteral("bin"));
-
-    Fixture() {
-        QDir().mkpath(home);
-        QDir().mkpath(bin);
-        for (const QString& name : {QStringLiteral("systemctl"), QStringLiteral("loginctl")}) {
-            const QString script =
-                QStringLiteral("#!/bin/sh\n"
-                               "d=$(dirname \"$0\")\n"
-                               "printf '%s\\n' \"$*\" >> \"$d/calls.log\"\n"
-                               "[ -f \"$d/%1.stderr\" ] && cat \"$d/%1.stderr\" >&2\n"
-                               "[ -f \"$d/%1.stdout\" ] && cat \"$d/%1.stdout\"\n"
-                               "exit $(cat \"$d/%1.exit\" 2>/dev/null || echo 0)\n")
-                    .arg(name);
-            const QString path = QDir(bin).filePath(name);
-            writeText(path, script);
-            QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner |
-                                            QFileDevice::ExeOwner);
-        }
-    }
-
-    void answer(const QString& program, int exitCode, const QString& out = {},
-                const QString& err = {}) {
-        writeText(QDir(bin).filePath(program + ".exit"), QString::number(exitCode));
-        writeText(QDir(bin).filePath(program + ".stdout"), out);
-        writeText(QDir(bin).filePath(program + ".stderr"), err);
-    }
-
-    QStringList calls() const {
-        return readText(QDir(bin).filePath("calls.log")).split('\n', Qt::SkipEmptyParts);
-    }
-
-    QString unitDir() const { return QDir(home).filePath(".config/systemd/user"); }
-
-    QStringList unitFiles() const { return QDir(unitDir()).entryList(QDir::Files, QDir::Name); }
-
-    LinuxScheduledTaskOptions options(const QString& executable = "/opt/ostrel/bin/ostrel_app") {
-        QProcessEnvironment env;
-        env.insert("HOME", home);
-        env.insert("USER", "ana");
-        env.insert("PATH", "/usr/bin:/bin");
-        LinuxScheduledTaskOptions o;
-        o.systemctl = QDir(bin).filePath("systemctl");
-        o.loginctl = QDir(bin).filePath("loginctl");
-        o.executable = executable;
-        o.environment = env;
-        o.timeZone = QTimeZone(QByteArrayLiteral("UTC+02:00"));
-        o.now = [] { return kNow; };
-        return o;
+// The task's programs and HOME are fakes; its clock stands at kNow.
+struct Fixture : fakesystemd::Fixture {
+    ostrel::LinuxScheduledTaskOptions
+    options(const QString& executable = "/opt/ostrel/bin/ostrel_app") {
+        return fakesystemd::Fixture::options(executable, [] { return kNow; });
     }
 };
 
@@ -430,6 +374,59 @@ private slots:
         QTEST(LinuxScheduledTask::withExecStart(text, "/new/ostrel_app"), "expected");
     }
 
+    void execStartExecutable_data() {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<std::optional<QString>>("executable");
+        QTest::newRow("as written") << LinuxScheduledTask::serviceUnitText("s1", "/opt/a b/app")
+                                    << std::optional<QString>("/opt/a b/app");
+        QTest::newRow("systemd escapes read back")
+            << LinuxScheduledTask::serviceUnitText("s1", "/opt/50%$x/app")
+            << std::optional<QString>("/opt/50%$x/app");
+        QTest::newRow("unquoted") << "ExecStart=/opt/app --scheduled-analysis-id=s1\n"
+                                  << std::optional<QString>();
+        QTest::newRow("none") << "[Service]\nType=oneshot\n" << std::optional<QString>();
+    }
+
+    void execStartExecutable() {
+        QFETCH(QString, text);
+        QTEST(LinuxScheduledTask::execStartExecutable(text), "executable");
+    }
+
+    // What the schedule's health reads: the installed ids, the timer and lingering, asked with
+    // read-only commands only.
+    void readOnlyLooks() {
+        Fixture f;
+        LinuxScheduledTask task(f.options());
+        awaitTask(task.schedule("daily", kNow.addDays(1), "a.b"));
+        awaitTask(task.schedule("daily", kNow.addDays(1), "team/42"));
+        writeText(f.unitDir() + "/other-app.service", "[Unit]\n");
+        QFile::remove(f.unitDir() + "/solvane-scheduled-analysis-a.b.service");
+        QCOMPARE(task.installedTaskIds(), (QStringList{"a.b", "team_42"}));
+        QVERIFY(
+            task.installedUnit("team/42", ".service")->contains("--scheduled-analysis-id=team/42"));
+        QVERIFY(!task.installedUnit("a.b", ".service"));
+
+        f.forgetCalls();
+        f.answer("systemctl", 0, "LoadState=loaded\n", "", "show");
+        const ProgramAnswer timer = awaitTask(task.showTimer("team/42"));
+        QVERIFY(timer.ran);
+        QCOMPARE(timer.out, QStringLiteral("LoadState=loaded\n"));
+        f.answer("loginctl", 1, "", "User ana is not logged in", "show-user");
+        const ProgramAnswer linger = awaitTask(task.showLinger());
+        QCOMPARE(linger.exitCode, 1);
+        QCOMPARE(f.calls(), (QStringList{"--user show solvane-scheduled-analysis-team_42.timer "
+                                         "--timestamp=unix -p "
+                                         "NextElapseUSecRealtime,LastTriggerUSec,LoadState,"
+                                         "ActiveState",
+                                         "show-user ana -p Linger"}));
+
+        auto options = f.options();
+        options.environment->remove("USER");
+        f.forgetCalls();
+        QVERIFY(!awaitTask(LinuxScheduledTask(options).showLinger()).ran);
+        QVERIFY(f.calls().isEmpty());
+    }
+
     void repointRewritesOnlyStalePaths() {
         Fixture f;
         LinuxScheduledTask old(f.options("/old place/ostrel_app"));
@@ -471,13 +468,18 @@ private slots:
 
     // Every unit pair we write must be accepted by systemd's own checker.
     void generatedUnitsPassSystemdVerify_data() {
+        QTest::addColumn<QString>("frequency");
         QTest::addColumn<QString>("id");
-        QTest::newRow("uuid") << "8c1f4b1e-2d3a-4c5b-9e6f-0a1b2c3d4e5f";
-        QTest::newRow("slash") << "team/42";
-        QTest::newRow("specifiers") << "a%h$HOME;b";
+        const QStringList ids = {"8c1f4b1e-2d3a-4c5b-9e6f-0a1b2c3d4e5f", "team/42", "a%h$HOME;b"};
+        for (const char* frequency : {"daily", "weekly", "biweekly", "monthly"}) {
+            for (const QString& id : ids) {
+                QTest::addRow("%s %s", frequency, qPrintable(id)) << frequency << id;
+            }
+        }
     }
 
     void generatedUnitsPassSystemdVerify() {
+        QFETCH(QString, frequency);
         QFETCH(QString, id);
         const QString analyze = QStandardPaths::findExecutable("systemd-analyze");
         if (analyze.isEmpty()) {
@@ -487,7 +489,7 @@ private slots:
         QVERIFY2(QFileInfo(app).isExecutable(), qPrintable(app));
         Fixture f;
         LinuxScheduledTask task(f.options(app));
-        awaitTask(task.schedule("daily", kNow.addDays(1), id));
+        awaitTask(task.schedule(frequency, kNow.addDays(1), id));
         const QString name = LinuxScheduledTask::unitName(id);
         QProcess verify;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();

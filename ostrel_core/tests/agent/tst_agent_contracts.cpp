@@ -330,6 +330,25 @@ private slots:
         QCOMPARE(r.error, QString("denied"));
     }
 
+    // The details page shows microseconds: the scan and file times keep them.
+    void scanResultKeepsMicroseconds() {
+        const auto s = AgentScanResult::fromJson(parse(R"({
+            "scan_id": "s1", "started_at": "2026-01-02T03:04:05.123456+01:00",
+            "completed_at": "2026-01-02T02:10:00.5Z",
+            "file_hashes": [{"path": "/a", "modified_at": "2026-01-02T00:00:00.000007Z",
+                             "created_at": "2026-01-01T00:00:00Z"}]})"),
+                                                 decodeTime);
+        QCOMPARE(s.startedAt, QDateTime(QDate(2026, 1, 2), QTime(2, 4, 5, 123), Qt::UTC));
+        QCOMPARE(s.startedAtMicros, 456);
+        QCOMPARE(s.completedAtMicros, 0);
+        QCOMPARE(s.fileHashes[0].modifiedAtMicros, 7);
+        QCOMPARE(s.fileHashes[0].createdAtMicros, 0);
+        const auto missing =
+            AgentScanResult::fromJson(parse(R"({"started_at": "soon"})"), decodeTime);
+        QCOMPARE(missing.startedAt, decodeTime);
+        QCOMPARE(missing.startedAtMicros, 0);
+    }
+
     void toScanResult_data() {
         QTest::addColumn<QByteArray>("json");
         QTest::addColumn<qint64>("filesScanned");

@@ -121,6 +121,37 @@ private slots:
         QCOMPARE(json::asDateTime(Json()), std::optional<QDateTime>());
     }
 
+    // The digits below the millisecond survive beside the QDateTime.
+    void asPreciseDateTime_data() {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QDateTime>("time");
+        QTest::addColumn<int>("micros");
+        const QDate day(2026, 3, 4);
+        QTest::newRow("python microseconds and offset")
+            << "2026-03-04T07:06:07.123456+02:00" << QDateTime(day, QTime(5, 6, 7, 123), Qt::UTC)
+            << 456;
+        QTest::newRow("four digits")
+            << "2026-03-04T05:06:07.1234Z" << QDateTime(day, QTime(5, 6, 7, 123), Qt::UTC) << 400;
+        QTest::newRow("nanoseconds drop below the microsecond")
+            << "2026-03-04T05:06:07.000001999Z" << QDateTime(day, QTime(5, 6, 7, 0), Qt::UTC) << 1;
+        QTest::newRow("milliseconds only")
+            << "2026-03-04T05:06:07.120Z" << QDateTime(day, QTime(5, 6, 7, 120), Qt::UTC) << 0;
+        QTest::newRow("no fraction")
+            << "2026-03-04 05:06:07" << QDateTime(day, QTime(5, 6, 7)) << 0;
+    }
+    void asPreciseDateTime() {
+        QFETCH(QString, text);
+        QFETCH(QDateTime, time);
+        QFETCH(int, micros);
+        const auto precise = json::asPreciseDateTime(Json(text.toStdString()));
+        QVERIFY(precise);
+        QCOMPARE(precise->time, time);
+        QCOMPARE(precise->micros, micros);
+        QCOMPARE(json::asDateTime(Json(text.toStdString())), std::optional<QDateTime>(time));
+        QVERIFY(!json::asPreciseDateTime(Json("2026-02-30T00:00:00.123456Z")));
+        QVERIFY(!json::asPreciseDateTime(Json()));
+    }
+
     void asStringList() {
         // Absent entries drop out, empty texts stay, non-arrays give nothing.
         QCOMPARE(json::asStringList(parse(R"(["a", null, "", 3, true])")),

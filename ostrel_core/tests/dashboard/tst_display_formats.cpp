@@ -99,6 +99,10 @@ private slots:
         QFETCH(int, extra);
         QFETCH(QByteArray, zone);
         QTEST(formatLocalIsoDateTime(micros(time, extra), QTimeZone(zone)), "expected");
+        // What a reader kept beside a QDateTime reads the same.
+        if (extra >= 0) {
+            QTEST(formatLocalIsoDateTime(time, extra, QTimeZone(zone)), "expected");
+        }
     }
 
     void duration_data() {

@@ -17,6 +17,9 @@ ColumnLayout {
     property var changeAction: null
     property var clearAction: null
     property bool mobileUpwardPlacement: true
+    // Identifiers of the calendar's month title and year selector.
+    property string monthObjectName: objectName + ".month"
+    property string yearObjectName: objectName + ".year"
 
     readonly property bool hasValue: value instanceof Date && !isNaN(value.getTime())
     readonly property int currentYear: new Date().getFullYear()
@@ -95,6 +98,7 @@ ColumnLayout {
                     }
                 }
                 Text {
+                    objectName: root.monthObjectName
                     Layout.fillWidth: true
                     horizontalAlignment: Text.AlignHCenter
                     text: Qt.locale(Translations.language).standaloneMonthName(grid.month, Locale.LongFormat)
@@ -103,7 +107,7 @@ ColumnLayout {
                     font.weight: Font.DemiBold
                 }
                 AppDropdownChip {
-                    objectName: root.objectName + ".year"
+                    objectName: root.yearObjectName
                     implicitWidth: 96
                     implicitHeight: 32
                     menuMaxHeight: 240

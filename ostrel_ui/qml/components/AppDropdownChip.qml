@@ -16,6 +16,8 @@ Item {
     property string placeholder
     property url leadingIcon
     property bool mobileUpwardPlacement: false
+    // Opens above the chip on every layout.
+    property bool alwaysUpward: false
     property real menuMaxHeight: 320
     property bool disabled: false
 
@@ -23,7 +25,7 @@ Item {
 
     readonly property bool hasValue: currentValue !== undefined && currentValue !== null
     readonly property string placement:
-        mobileUpwardPlacement && AppLayout.isCompact(Window.width) ? "top" : "bottom"
+        alwaysUpward || (mobileUpwardPlacement && AppLayout.isCompact(Window.width)) ? "top" : "bottom"
 
     implicitWidth: trigger.implicitWidth
     implicitHeight: trigger.implicitHeight

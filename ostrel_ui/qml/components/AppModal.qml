@@ -117,6 +117,7 @@ T.Popup {
                         spacing: 12
 
                         Text {
+                            objectName: root.objectName + ".title"
                             Layout.fillWidth: true
                             text: root.title
                             font.pixelSize: AppTheme.fontLarge + 2
@@ -135,6 +136,7 @@ T.Popup {
                         }
                     }
                     Text {
+                        objectName: root.objectName + ".description"
                         Layout.fillWidth: true
                         visible: root.description.length > 0
                         text: root.description

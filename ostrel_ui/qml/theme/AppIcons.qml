@@ -25,4 +25,13 @@ QtObject {
     readonly property url device: url("computer")
     readonly property url success: url("emblem-ok")
     readonly property url error: url("dialog-error")
+    readonly property url ticket: url("user-bookmarks")
+    readonly property url ticketEarned: url("starred")
+    readonly property url ticketOpen: url("non-starred")
+    readonly property url image: url("image-x-generic")
+    readonly property url trash: url("user-trash")
+    readonly property url edit: url("document-edit")
+    readonly property url warning: url("dialog-warning")
+    readonly property url firstPage: url("go-first")
+    readonly property url lastPage: url("go-last")
 }

@@ -1,0 +1,20 @@
+#pragma once
+
+// Fixed sample data the pages show while their guided tour runs, so that every element the tour
+// points at exists and looks the same for everybody.
+
+#include "ostrel_core/agent/agent_contracts.h"
+
+#include <QDateTime>
+#include <QList>
+
+namespace TourMocks {
+
+// Ten analyses started the given time before `now`, newest first: a running daily one, errors
+// and validating ones of each automatic frequency, and four completed manual ones. Each lasts
+// 252 s; the running one has no end yet. "tour-auto-error" is the row whose help tooltip the
+// tour opens.
+QList<ostrel::AgentAnalysisResult>
+analysisHistory(const QDateTime& now = QDateTime::currentDateTime());
+
+} // namespace TourMocks
