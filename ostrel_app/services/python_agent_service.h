@@ -127,6 +127,9 @@ public:
     QCoro::Task<bool> cancelScan() override;
     QCoro::Task<> stop();
     QCoro::Task<> dispose() override;
+    // Without the event loop (the app is ending): SIGTERM, then SIGKILL after `grace`, waiting
+    // for the process here. The service stays usable; a later call starts a new agent.
+    void terminateNow(std::chrono::milliseconds grace = std::chrono::seconds(3));
 
     int port() const { return m_port; }
     const std::optional<QString>& lastError() const { return m_lastError; }
