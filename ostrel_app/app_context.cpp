@@ -51,8 +51,13 @@ AppContext::AppContext(QQmlEngine& engine, ProviderContainer& container)
     , m_container(&container) {
     // The preferences decide the language; the catalogue of this engine follows.
     ui::Translations* translations = ui::Translations::of(&engine);
+    if (!translations) {
+        qCCritical(lcRouter) << "the UI module is not linked: texts stay untranslated";
+    }
     watch(appLanguageCodeProvider, [this, translations](const QString& code) {
-        translations->setLanguage(code);
+        if (translations) {
+            translations->setLanguage(code);
+        }
         if (code != m_languageCode) {
             m_languageCode = code;
             emit languageCodeChanged();

@@ -1077,6 +1077,17 @@
     </message>
 </context>
 <context>
+    <name>ScheduleScanModal</name>
+    <message>
+        <source>Schedule analysis</source>
+        <translation>Programar análisis</translation>
+    </message>
+    <message>
+        <source>Close dialog</source>
+        <translation>Cerrar diálogo</translation>
+    </message>
+</context>
+<context>
     <name>SplashPage</name>
     <message>
         <source>Security and device auditing</source>

@@ -5,10 +5,12 @@
 // the test drives.
 
 #include "ostrel_app/app_context.h"
+#include "ostrel_app/features/auth/auth_providers.h"
 #include "ostrel_app/features/settings/locale_notifier.h"
 #include "ostrel_app/features/settings/shared_preferences.h"
 #include "ostrel_app/router/auth_state.h"
 #include "ostrel_app/router/router_providers.h"
+#include "testsupport/memory_secure_store.h"
 
 #include <QQmlComponent>
 #include <QQmlEngine>
@@ -27,12 +29,14 @@ struct AppHarness {
     std::shared_ptr<QSettings> prefs =
         std::make_shared<QSettings>(dir.filePath("prefs.ini"), QSettings::IniFormat);
     std::shared_ptr<ostrel::ManualAuthState> session = std::make_shared<ostrel::ManualAuthState>();
+    std::shared_ptr<MemorySecureStore> secure = std::make_shared<MemorySecureStore>();
 
-    // The preferences (English device), no splash wait; with `driveSession`, the router follows
-    // `session` instead of the session manager.
+    // The preferences (English device), an in-memory keyring, no splash wait; with
+    // `driveSession`, the router follows `session` instead of the session manager.
     std::vector<Override> overrides(bool driveSession = true) const {
         std::vector<Override> list{
             sharedPreferencesProvider.overrideWithValue(prefs),
+            secureStoreProvider.overrideWithValue(std::static_pointer_cast<SecureStore>(secure)),
             deviceLocaleProvider.overrideWithValue(QLocale(QLocale::English)),
             splashMinDurationProvider.overrideWithValue(0),
         };

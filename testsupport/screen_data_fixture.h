@@ -2,7 +2,7 @@
 
 // A provider container for screen-data providers against a CannedHttpServer: the session (user
 // id and access token) is set by the test, time moves only when the test says so, and a
-// "screen" records every state it is shown. Tests link ostrel_app_libs.
+// "screen" records every state it is shown. Tests link ostrel_app_services.
 
 #include "ostrel_app/core/cache/screen_cache.h"
 #include "ostrel_app/core/locale_aware_api_client.h"

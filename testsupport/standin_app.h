@@ -2,7 +2,7 @@
 
 // The real stand-in service as a child process, and a provider container wired to it the way the
 // app wires itself (session manager, language, service clients), so providers are tested over
-// real HTTP. Tests that include this link ostrel_app_libs and Qt6::Network.
+// real HTTP. Tests that include this link ostrel_app_services and Qt6::Network.
 
 #include "ostrel_app/core/locale_aware_api_client.h"
 #include "ostrel_app/core/providers/timer_source.h"

@@ -7,11 +7,15 @@ cd "$(dirname "$0")/.."
 bash tools/install-deps.sh
 
 export CCACHE_DIR="${CCACHE_DIR:-$HOME/.cache/ostrel-ccache}"
+# Precompiled headers are cacheable only with these.
+export CCACHE_SLOPPINESS="${CCACHE_SLOPPINESS:-pch_defines,time_macros,include_file_mtime,include_file_ctime}"
 jobs="$(nproc)"
 
 bash tools/check-format.sh
+bash tools/check-docs.sh
 
-cmake --preset dev >/dev/null
+# CI builds with warnings as errors (.ci/run sets OSTREL_WERROR=ON).
+cmake --preset dev -DOSTREL_WERROR="${OSTREL_WERROR:-OFF}" >/dev/null
 cmake --build --preset dev -j "$jobs"
 
 # Extra suites (sanitizer builds, fuzz smoke runs) register themselves in tools/test.d/.

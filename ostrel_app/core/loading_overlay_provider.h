@@ -3,7 +3,6 @@
 #include "ostrel_app/core/providers/provider.h"
 
 #include <QObject>
-#include <QtQml/qqmlregistration.h>
 
 namespace ostrel {
 
@@ -11,7 +10,6 @@ namespace ostrel {
 // show() and hide() around a wait, so nested waits keep it up until the last one ends.
 class LoadingOverlayNotifier : public StateNotifier<int> {
     Q_OBJECT
-    QML_ELEMENT
     Q_PROPERTY(int count READ count NOTIFY countChanged)
     Q_PROPERTY(bool visible READ isVisible NOTIFY countChanged)
 

@@ -1,5 +1,4 @@
 import QtQuick
-import QtQuick.Layouts
 import Ostrel.Ui
 
 // Stands in for a page whose feature is not built into the app yet: its header only.

@@ -5,10 +5,8 @@
 
 #include <QObject>
 #include <QPointer>
-#include <QQmlParserStatus>
 #include <QTimer>
 #include <QVariantList>
-#include <QtQml/qqmlregistration.h>
 #include <array>
 
 namespace ostrel {
@@ -16,10 +14,8 @@ namespace ostrel {
 // The app's router: the current location, the redirect rule re-run on every navigation and
 // whenever the session state or the splash minimum changes, and the shell's four navigation
 // stacks (one per tab), which keep their pages while another tab is shown. QML renders it.
-class AppRouter : public QObject, public QQmlParserStatus {
+class AppRouter : public QObject {
     Q_OBJECT
-    QML_ELEMENT
-    Q_INTERFACES(QQmlParserStatus)
     Q_PROPERTY(QString location READ location NOTIFY locationChanged)
     Q_PROPERTY(QString pattern READ pattern NOTIFY locationChanged)
     Q_PROPERTY(bool inShell READ inShell NOTIFY locationChanged)
@@ -73,9 +69,6 @@ public:
     // A tab's stack for QML: [{ key, pattern, location, page, params }], bottom first.
     Q_INVOKABLE QVariantList stack(int tab) const;
     int stackDepth(int tab) const;
-
-    void classBegin() override {}
-    void componentComplete() override { start(); }
 
 signals:
     void locationChanged();

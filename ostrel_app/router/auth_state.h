@@ -1,7 +1,6 @@
 #pragma once
 
 #include <QObject>
-#include <QtQml/qqmlregistration.h>
 
 namespace ostrel {
 
@@ -12,8 +11,6 @@ enum class AuthPhase { AuthLoading, AuthLoggedOut, AuthLoggedIn };
 // then (and in tests) ManualAuthState stands in.
 class AuthStateSource : public QObject {
     Q_OBJECT
-    QML_ELEMENT
-    QML_UNCREATABLE("implemented in C++")
 
 public:
     using QObject::QObject;
@@ -26,7 +23,6 @@ signals:
 // A session state set from outside: loading until told otherwise.
 class ManualAuthState : public AuthStateSource {
     Q_OBJECT
-    QML_ELEMENT
     // 0 loading, 1 signed out, 2 signed in (for QML).
     Q_PROPERTY(int phaseValue READ phaseValue WRITE setPhaseValue NOTIFY phaseChanged)
 

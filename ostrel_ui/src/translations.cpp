@@ -8,10 +8,8 @@
 #include "ostrel_ui/src/utils/plural_messages.h"
 
 #include <QCoreApplication>
+#include <QQmlComponent>
 #include <QQmlEngine>
-
-// Generated with the module's type registrations.
-void qml_register_types_Ostrel_Ui();
 
 namespace ostrel::ui {
 
@@ -37,11 +35,17 @@ Translations* Translations::create(QQmlEngine* qmlEngine, QJSEngine*) {
 Translations* Translations::of(QQmlEngine* engine) {
     int typeId = qmlTypeId("Ostrel.Ui", 1, 0, "Translations");
     if (typeId < 0) {
-        // The static module registers its types on first import; C++ may ask earlier.
-        qml_register_types_Ostrel_Ui();
+        // The static module registers its types when an engine first imports it; C++ may ask
+        // earlier. Importing it here (rather than registering the types by hand, which makes a
+        // second singleton type) keeps one catalogue owner per engine.
+        if (!engine->importPathList().contains(QStringLiteral("qrc:/"))) {
+            engine->addImportPath(QStringLiteral("qrc:/")); // where the static modules live
+        }
+        QQmlComponent importer(engine);
+        importer.setData("import QtQml\nimport Ostrel.Ui\nQtObject {}\n", QUrl());
         typeId = qmlTypeId("Ostrel.Ui", 1, 0, "Translations");
     }
-    return engine->singletonInstance<Translations*>(typeId);
+    return typeId < 0 ? nullptr : engine->singletonInstance<Translations*>(typeId);
 }
 
 QString Translations::deviceLanguage() {

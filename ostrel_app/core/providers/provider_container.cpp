@@ -593,7 +593,8 @@ void ProviderContainer::dispose(ElementBase& element) {
 }
 
 void ProviderContainer::runHooks(const std::vector<std::function<void()>>& hooks) {
-    const auto copy = hooks;
+    // A hook may register hooks on the list it runs from.
+    const auto copy = hooks; // NOLINT(performance-unnecessary-copy-initialization)
     for (const auto& hook : copy) {
         try {
             hook();

@@ -8,7 +8,6 @@
 #include <QPointer>
 #include <QStringList>
 #include <QVariant>
-#include <QtQml/qqmlregistration.h>
 
 #include <chrono>
 #include <functional>
@@ -21,8 +20,6 @@
 // away) closes it, and the flow resumes with the result.
 class DialogEntry : public QObject {
     Q_OBJECT
-    QML_ELEMENT
-    QML_UNCREATABLE("opened by the sign-in flows")
 
 public:
     explicit DialogEntry(QObject* parent = nullptr)
@@ -56,8 +53,6 @@ template <typename T, typename... Args> std::shared_ptr<T> makeDialogEntry(Args&
 // The six boxes of the one-time-code dialog and its verify and resend steps.
 class OtpEntry : public DialogEntry {
     Q_OBJECT
-    QML_ELEMENT
-    QML_UNCREATABLE("opened by the sign-in flows")
     Q_PROPERTY(QStringList boxes READ boxes NOTIFY boxesChanged)
     Q_PROPERTY(bool verifying READ verifying NOTIFY busyChanged)
     Q_PROPERTY(bool resending READ resending NOTIFY busyChanged)
@@ -114,8 +109,6 @@ private:
 // The password dialog: a check of the typed password by the caller's submit step.
 class PasswordConfirmEntry : public DialogEntry {
     Q_OBJECT
-    QML_ELEMENT
-    QML_UNCREATABLE("opened by the sign-in flows")
     Q_PROPERTY(QString email READ email CONSTANT)
     // Empty: the dialog's own default texts.
     Q_PROPERTY(QString title READ title CONSTANT)
@@ -166,8 +159,6 @@ struct ExternalLoginTiming {
 // The dialog that waits while the user signs in with an external provider in the browser.
 class ExternalLoginWait : public DialogEntry {
     Q_OBJECT
-    QML_ELEMENT
-    QML_UNCREATABLE("opened by the sign-in flows")
     Q_PROPERTY(QString label READ label CONSTANT)
     Q_PROPERTY(bool attempting READ attempting NOTIFY changed)
     Q_PROPERTY(bool polling READ polling NOTIFY changed)
@@ -226,8 +217,6 @@ private:
 // The biometric set-up dialog: closes with true (on), false (off) or nothing (cancelled).
 class BiometricSetupEntry : public DialogEntry {
     Q_OBJECT
-    QML_ELEMENT
-    QML_UNCREATABLE("opened by the sign-in flows")
     Q_PROPERTY(bool available READ available CONSTANT)
     Q_PROPERTY(bool configured READ configured CONSTANT)
 
@@ -260,8 +249,6 @@ public:
 // when the page goes.
 class QmlDialogHost : public QObject, public AuthDialogHost {
     Q_OBJECT
-    QML_ELEMENT
-    QML_UNCREATABLE("owned by a view model")
 
 public:
     using QObject::QObject;

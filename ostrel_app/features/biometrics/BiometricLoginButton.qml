@@ -16,7 +16,7 @@ T.AbstractButton {
     focusPolicy: Qt.StrongFocus
     Accessible.role: Accessible.Button
     Accessible.name: qsTr("Sign in with biometrics")
-    onClicked: if (typeof tapAction === "function") tapAction()
+    onClicked: if (typeof tapAction === "function") tapAction() // qmllint disable type
 
     background: Rectangle {
         // FingerprintBadge: the fingerprint on a cyan disc, with a focus ring.

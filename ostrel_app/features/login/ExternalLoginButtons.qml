@@ -39,6 +39,7 @@ ColumnLayout {
 
         Repeater {
             model: root.providers
+            // qmllint disable unqualified
             delegate: AppButton {
                 required property var modelData
                 objectName: "login.sso_" + modelData.id + "_button"
@@ -52,6 +53,7 @@ ColumnLayout {
                         root.startAction(modelData.id)
                 }
             }
+            // qmllint enable unqualified
         }
     }
 }

@@ -49,6 +49,7 @@ AppModal {
         Repeater {
             id: boxes
             model: 6
+            // qmllint disable unqualified
             delegate: T.TextField {
                 id: box
                 required property int index
@@ -92,6 +93,7 @@ AppModal {
                                   : box.activeFocus ? AppTheme.accent : AppTheme.border
                 }
             }
+            // qmllint enable unqualified
         }
 
         AppTooltip {

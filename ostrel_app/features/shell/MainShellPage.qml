@@ -44,7 +44,7 @@ Rectangle {
 
     Connections {
         target: root.Window.window
-        function onVisibilityChanged(visibility) { vm.windowVisibilityChanged(visibility) }
+        function onVisibilityChanged(visibility: int) { vm.windowVisibilityChanged(visibility) }
     }
 
     ColumnLayout {
@@ -76,12 +76,14 @@ Rectangle {
 
                 Repeater {
                     model: 4
+                    // qmllint disable unqualified
                     delegate: TabStack {
                         required property int index
                         objectName: "shell.tab." + index
                         router: root.router
                         tab: index
                     }
+                    // qmllint enable unqualified
                 }
             }
         }

@@ -1,6 +1,5 @@
 import QtQuick
 import QtQuick.Layouts
-import Ostrel.Ui
 
 // The start screen while the session is restored. It has no controls: the router leaves it.
 Rectangle {

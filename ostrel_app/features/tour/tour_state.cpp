@@ -48,5 +48,5 @@ const NotifierProvider<TourSeenNotifier> tourSeenProvider(
     Lifetime::KeepAlive);
 
 const NotifierProvider<ActiveTourNotifier> activeTourProvider(
-    QStringLiteral("activeTourProvider"), [](Ref) { return std::make_unique<ActiveTourNotifier>(); },
-    Lifetime::KeepAlive);
+    QStringLiteral("activeTourProvider"),
+    [](Ref) { return std::make_unique<ActiveTourNotifier>(); }, Lifetime::KeepAlive);

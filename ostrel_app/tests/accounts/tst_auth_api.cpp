@@ -189,7 +189,7 @@ private slots:
         m_server.answer(
             "/api/v1/auth/external-login-url",
             CannedReply{
-                200, "{\"result\":{\"loginUrl\":\"https:\/\/idp\/x\",\"state\":\"s1\"}}", {}});
+                200, "{\"result\":{\"loginUrl\":\"https:\\/\\/idp\\/x\",\"state\":\"s1\"}}", {}});
         ExternalLoginApi external(m_server.baseUrl());
         const auto start = awaitTask(external.requestLoginUrl(ExternalLoginType::microsoft));
         QCOMPARE(start.url, QString("https://idp/x"));

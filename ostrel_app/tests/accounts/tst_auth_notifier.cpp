@@ -71,7 +71,9 @@ class TstAuthNotifier : public QObject {
     std::unique_ptr<AuthNotifier> makeNotifier() {
         auto notifier =
             std::make_unique<AuthNotifier>(m_api, m_storage, m_devices, [this] { return m_now; });
-        QTest::qWaitFor([&] { return !notifier->isLoading(); }, 5000);
+        if (!QTest::qWaitFor([&] { return !notifier->isLoading(); }, 5000)) {
+            qWarning("the session manager is still restoring after 5 s");
+        }
         return notifier;
     }
 

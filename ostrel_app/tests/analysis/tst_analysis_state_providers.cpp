@@ -233,7 +233,8 @@ private slots:
 
     void queryStartsOverForAnotherUser() {
         ProviderContainer container({{sessionUserIdProvider.overrideWith(
-            [](Ref ref) { return ref.watch(signedInUserProvider); })}});
+                                         [](Ref ref) { return ref.watch(signedInUserProvider); })},
+                                     {}});
         const AnalysisStateQuery filtered = AnalysisStateQuery(3, 20).withFilters(
             std::nullopt, std::nullopt, QStringLiteral("error"));
         container.notifier(analysisQueryProvider).set(filtered);

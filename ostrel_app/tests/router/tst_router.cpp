@@ -360,7 +360,8 @@ private slots:
         session->setPhase(AuthPhase::AuthLoggedIn);
         ProviderContainer container(
             {{routerAuthStateProvider.overrideWithValue(std::shared_ptr<AuthStateSource>(session)),
-              splashMinDurationProvider.overrideWithValue(0)}});
+              splashMinDurationProvider.overrideWithValue(0)},
+             {}});
         const auto router = container.read(::routerProvider);
         QCOMPARE(router->location(), QString("/splash"));
         QTRY_COMPARE(router->location(), QString("/questionnaires"));
@@ -377,7 +378,8 @@ private slots:
         session->setPhase(AuthPhase::AuthLoggedIn);
         auto container = std::make_unique<ProviderContainer>(ProviderContainer::Options{
             {routerAuthStateProvider.overrideWithValue(std::shared_ptr<AuthStateSource>(session)),
-             splashMinDurationProvider.overrideWithValue(0)}});
+             splashMinDurationProvider.overrideWithValue(0)},
+            {}});
         const auto router = container->read(::routerProvider);
         QTRY_COMPARE(router->location(), QString("/questionnaires"));
         router->goTab("/");

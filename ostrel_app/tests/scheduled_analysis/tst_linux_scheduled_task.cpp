@@ -41,7 +41,7 @@ struct Fixture {
     Fixture() {
         QDir().mkpath(home);
         QDir().mkpath(bin);
-        for (const QString name : {QStringLiteral("systemctl"), QStringLiteral("loginctl")}) {
+        for (const QString& name : {QStringLiteral("systemctl"), QStringLiteral("loginctl")}) {
             const QString script =
                 QStringLiteral("#!/bin/sh\n"
                                "d=$(dirname \"$0\")\n"

@@ -29,7 +29,7 @@ Rectangle {
     readonly property real hostWidth: parent ? parent.width : 0
     readonly property real hostHeight: parent ? parent.height : 0
     readonly property bool compact: AppLayout.isCompact(hostWidth)
-    readonly property real keyboard: Qt.inputMethod.visible ? Qt.inputMethod.keyboardRectangle.height : 0
+    readonly property real keyboard: Qt.inputMethod.visible ? Qt.inputMethod.keyboardRectangle.height : 0 // qmllint disable type
 
     objectName: variant === "error" ? "banner.error" : "banner.success"
     z: 1000

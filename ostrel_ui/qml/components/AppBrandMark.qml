@@ -13,7 +13,7 @@ T.AbstractButton {
     focusPolicy: Qt.StrongFocus
     Accessible.role: Accessible.Link
     Accessible.name: "Solvane"
-    onClicked: if (typeof tapAction === "function") tapAction()
+    onClicked: if (typeof tapAction === "function") tapAction() // qmllint disable type
 
     contentItem: Item {
         Row {

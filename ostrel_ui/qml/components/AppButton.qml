@@ -41,7 +41,7 @@ Item {
         text: root.text
         Accessible.name: root.text
         Accessible.role: Accessible.Button
-        onClicked: root.tapAction()
+        onClicked: root.tapAction() // qmllint disable type
 
         background: Rectangle {
             radius: AppTheme.radius
@@ -86,7 +86,7 @@ Item {
                 AppIcon {
                     id: leading
                     anchors.verticalCenter: parent.verticalCenter
-                    visible: root.leadingIcon.toString().length > 0
+                    visible: String(root.leadingIcon).length > 0
                     source: root.leadingIcon
                     color: root.foreground
                 }
@@ -107,7 +107,7 @@ Item {
                 AppIcon {
                     id: trailing
                     anchors.verticalCenter: parent.verticalCenter
-                    visible: root.trailingIcon.toString().length > 0
+                    visible: String(root.trailingIcon).length > 0
                     source: root.trailingIcon
                     color: root.foreground
                 }

@@ -31,7 +31,7 @@ ColumnLayout {
                      && picked.getDate() === value.getDate()
         if (same) {
             if (typeof clearAction === "function")
-                clearAction()
+                clearAction() // qmllint disable type
         } else if (typeof changeAction === "function") {
             changeAction(picked)
         }
@@ -123,7 +123,7 @@ ColumnLayout {
 
             DayOfWeekRow {
                 Layout.fillWidth: true
-                locale: Qt.locale(Translations.language)
+                locale: Qt.locale(Translations.language) // qmllint disable
                 delegate: Text {
                     required property string shortName
                     text: shortName
@@ -138,7 +138,8 @@ ColumnLayout {
                 Layout.fillWidth: true
                 // The grid sizes its cells from its own height: give it one.
                 Layout.preferredHeight: 6 * 34
-                locale: Qt.locale(Translations.language)
+                locale: Qt.locale(Translations.language) // qmllint disable
+                // qmllint disable unqualified
                 delegate: Rectangle {
                     id: cell
                     required property var model
@@ -167,6 +168,7 @@ ColumnLayout {
                         font.pixelSize: AppTheme.fontSmall + 1
                     }
                 }
+                // qmllint enable unqualified
             }
         }
     }

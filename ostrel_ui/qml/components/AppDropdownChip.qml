@@ -35,7 +35,7 @@ Item {
         anchors.fill: parent
         enabled: !root.disabled
         valueText: !root.hasValue ? ""
-                   : typeof root.triggerLabelFor === "function" ? root.triggerLabelFor(root.currentValue)
+                   : typeof root.triggerLabelFor === "function" ? root.triggerLabelFor(root.currentValue) // qmllint disable type
                    : root.labelFor(root.currentValue)
         placeholder: root.placeholder
         leadingIcon: root.leadingIcon
@@ -56,6 +56,7 @@ Item {
             clip: true
             model: root.values
             boundsBehavior: Flickable.StopAtBounds
+            // qmllint disable unqualified
             delegate: T.ItemDelegate {
                 id: option
                 required property var modelData
@@ -96,6 +97,7 @@ Item {
                     }
                 }
             }
+            // qmllint enable unqualified
         }
     }
 }

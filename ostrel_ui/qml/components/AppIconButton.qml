@@ -19,7 +19,7 @@ T.Button {
     hoverEnabled: true
     Accessible.name: label
     Accessible.role: Accessible.Button
-    onClicked: tapAction()
+    onClicked: tapAction() // qmllint disable type
 
     background: Rectangle {
         radius: AppTheme.radius

@@ -21,7 +21,7 @@ Text {
 
     function activate() {
         if (typeof tapAction === "function")
-            tapAction()
+            tapAction() // qmllint disable type
         else if (url.length)
             AppPlatform.openUrl(url)
     }

@@ -15,7 +15,7 @@ T.ItemDelegate {
     focusPolicy: Qt.StrongFocus
     Accessible.role: Accessible.MenuItem
     Accessible.name: text
-    onClicked: if (typeof tapAction === "function") tapAction()
+    onClicked: if (typeof tapAction === "function") tapAction() // qmllint disable type
 
     background: Rectangle {
         radius: 6
@@ -29,7 +29,7 @@ T.ItemDelegate {
             spacing: 10
             AppIcon {
                 anchors.verticalCenter: parent.verticalCenter
-                visible: root.iconSource.toString().length > 0
+                visible: String(root.iconSource).length > 0
                 source: root.iconSource
                 size: 16
                 color: AppTheme.textSecondary

@@ -36,7 +36,7 @@ T.Popup {
 
     function requestClose() {
         if (typeof closeAction === "function")
-            closeAction()
+            closeAction() // qmllint disable type
         else
             finish(undefined)
     }

@@ -19,7 +19,7 @@ T.AbstractButton {
     Accessible.role: Accessible.PageTab
     Accessible.name: label
     Accessible.selected: active
-    onClicked: if (typeof tapAction === "function") tapAction()
+    onClicked: if (typeof tapAction === "function") tapAction() // qmllint disable type
 
     background: Rectangle {
         radius: AppTheme.radius

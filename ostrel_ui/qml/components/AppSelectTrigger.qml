@@ -20,7 +20,7 @@ T.AbstractButton {
     hoverEnabled: true
     Accessible.role: Accessible.ComboBox
     Accessible.name: valueText.length ? valueText : placeholder
-    onClicked: if (typeof tapAction === "function") tapAction()
+    onClicked: if (typeof tapAction === "function") tapAction() // qmllint disable type
 
     background: Rectangle {
         radius: AppTheme.radius
@@ -35,14 +35,14 @@ T.AbstractButton {
         spacing: 8
 
         AppIcon {
-            visible: root.leadingIcon.toString().length > 0
+            visible: String(root.leadingIcon).length > 0
             source: root.leadingIcon
             color: AppTheme.textSecondary
             Layout.leftMargin: 12
         }
         Text {
             Layout.fillWidth: true
-            Layout.leftMargin: root.leadingIcon.toString().length > 0 ? 0 : 12
+            Layout.leftMargin: String(root.leadingIcon).length > 0 ? 0 : 12
             text: root.valueText.length ? root.valueText : root.placeholder
             color: root.valueText.length ? AppTheme.textPrimary : AppTheme.textMuted
             font.pixelSize: AppTheme.fontBody

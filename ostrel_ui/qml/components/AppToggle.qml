@@ -17,7 +17,7 @@ T.Switch {
     implicitWidth: indicator.width + spacing + contentItem.implicitWidth
     Accessible.name: label
     Accessible.role: Accessible.CheckBox
-    onToggled: if (typeof toggleAction === "function") toggleAction(checked)
+    onToggled: if (typeof toggleAction === "function") toggleAction(checked) // qmllint disable type
 
     indicator: Rectangle {
         x: root.leftPadding

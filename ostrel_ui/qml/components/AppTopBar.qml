@@ -61,6 +61,7 @@ Rectangle {
             Item { Layout.fillWidth: true }
             Repeater {
                 model: root.compact ? [] : root.entries
+                // qmllint disable unqualified
                 delegate: AppNavEntry {
                     required property var modelData
                     objectName: "top_bar.nav." + modelData.id
@@ -69,6 +70,7 @@ Rectangle {
                     iconSource: active ? modelData.activeIcon : modelData.icon
                     tapAction: () => root.run(root.entryAction, modelData.id)
                 }
+                // qmllint enable unqualified
             }
             Item { Layout.fillWidth: true }
         }

@@ -42,6 +42,7 @@ Item {
 
         Repeater {
             model: root.messages
+            // qmllint disable unqualified
             delegate: Rectangle {
                 required property string modelData
                 required property int index
@@ -66,6 +67,7 @@ Item {
                     font.pixelSize: AppTheme.fontBody
                 }
             }
+            // qmllint enable unqualified
         }
     }
 }

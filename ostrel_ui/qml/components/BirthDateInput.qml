@@ -1,7 +1,6 @@
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
-import QtQuick.Templates as T
 import Ostrel.Ui
 
 // The date of birth: typed as day / month / year, or picked in a calendar that opens at the
@@ -53,7 +52,7 @@ ColumnLayout {
 
     function typed() {
         if (typeof typedAction === "function")
-            typedAction(dayField.text, monthField.text, yearField.text)
+            typedAction(dayField.text, monthField.text, yearField.text) // qmllint disable type
     }
 
     function pick(picked: date) {
@@ -63,7 +62,7 @@ ColumnLayout {
         const same = hasValue && picked.getFullYear() === year && picked.getMonth() + 1 === month
                      && picked.getDate() === day
         if (same)
-            pickedAction(0, 0, 0)
+            pickedAction(0, 0, 0) // qmllint disable type
         else
             pickedAction(picked.getFullYear(), picked.getMonth() + 1, picked.getDate())
     }
@@ -219,7 +218,7 @@ ColumnLayout {
 
             DayOfWeekRow {
                 Layout.fillWidth: true
-                locale: Qt.locale(Translations.language)
+                locale: Qt.locale(Translations.language) // qmllint disable
                 delegate: Text {
                     required property string shortName
                     text: shortName
@@ -233,7 +232,8 @@ ColumnLayout {
                 id: grid
                 Layout.fillWidth: true
                 Layout.preferredHeight: 6 * 34
-                locale: Qt.locale(Translations.language)
+                locale: Qt.locale(Translations.language) // qmllint disable
+                // qmllint disable unqualified
                 delegate: Rectangle {
                     id: cell
                     required property var model
@@ -262,6 +262,7 @@ ColumnLayout {
                         font.pixelSize: AppTheme.fontSmall + 1
                     }
                 }
+                // qmllint enable unqualified
             }
         }
     }

@@ -20,7 +20,7 @@ RowLayout {
 
     function toggle() {
         if (!disabled && typeof toggleAction === "function")
-            toggleAction(!checked)
+            toggleAction(!checked) // qmllint disable type
     }
 
     spacing: 8

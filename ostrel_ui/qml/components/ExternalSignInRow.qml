@@ -44,6 +44,7 @@ ColumnLayout {
 
         Repeater {
             model: root.providers
+            // qmllint disable unqualified
             delegate: AppButton {
                 required property var modelData
                 objectName: root.idPrefix + ".sso_" + modelData.type + "_button"
@@ -55,6 +56,7 @@ ColumnLayout {
                 tapAction: typeof root.signInAction === "function"
                            ? () => root.signInAction(modelData.type) : null
             }
+            // qmllint enable unqualified
         }
     }
 

@@ -65,6 +65,7 @@ T.Drawer {
 
         Repeater {
             model: root.entries
+            // qmllint disable unqualified
             delegate: AppNavEntry {
                 required property var modelData
                 objectName: "drawer.nav." + modelData.id
@@ -77,6 +78,7 @@ T.Drawer {
                 iconSource: active ? modelData.activeIcon : modelData.icon
                 tapAction: () => root.pick(root.entryAction, modelData.id)
             }
+            // qmllint enable unqualified
         }
 
         Item { Layout.fillHeight: true }

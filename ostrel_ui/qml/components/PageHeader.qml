@@ -56,6 +56,7 @@ ColumnLayout {
         sourceComponent: tourButton
     }
 
+    // qmllint disable unqualified
     Component {
         id: tourButton
         AppButton {
@@ -65,4 +66,5 @@ ColumnLayout {
             tapAction: root.tourAction
         }
     }
+    // qmllint enable unqualified
 }

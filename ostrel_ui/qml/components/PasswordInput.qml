@@ -1,5 +1,4 @@
 import QtQuick
-import QtQuick.Layouts
 import Ostrel.Ui
 
 // A password field with its own show/hide toggle (objectName `toggleObjectName`).

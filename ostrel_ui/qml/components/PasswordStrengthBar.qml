@@ -52,6 +52,7 @@ ColumnLayout {
 
         Repeater {
             model: 4
+            // qmllint disable unqualified
             delegate: Rectangle {
                 required property int index
                 objectName: root.objectName + ".segment." + index
@@ -61,6 +62,7 @@ ColumnLayout {
                 color: index < root.score ? root.strengthColour : "#c1f5f0"
                 Behavior on color { ColorAnimation { duration: 200; easing.type: Easing.OutCubic } }
             }
+            // qmllint enable unqualified
         }
     }
 
@@ -86,6 +88,7 @@ ColumnLayout {
 
         Repeater {
             model: root.twoColumns ? [0, 2, 1, 3] : [0, 1, 2, 3]
+            // qmllint disable unqualified
             delegate: RowLayout {
                 id: rule
                 required property int modelData
@@ -112,6 +115,7 @@ ColumnLayout {
                     Accessible.ignored: true
                 }
             }
+            // qmllint enable unqualified
         }
     }
 }

@@ -33,7 +33,7 @@ ColumnLayout {
     property var signInAction: null
 
     readonly property bool compact: AppLayout.isCompact(Window.width)
-    readonly property bool showMatch: password.length > 0 && repeatPassword.length > 0
+    readonly property bool showMatch: root.password.length > 0 && root.repeatPassword.length > 0
 
     signal firstNameEdited(string text)
     signal lastNameEdited(string text)
@@ -48,7 +48,7 @@ ColumnLayout {
 
     function signIn() {
         if (typeof signInAction === "function")
-            signInAction()
+            signInAction() // qmllint disable type
     }
 
     // Asks the new user to verify the e-mail; its button leads back to sign-in.

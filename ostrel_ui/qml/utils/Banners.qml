@@ -39,7 +39,7 @@ QtObject {
     // Above pages and dialogs: the window's popup overlay when there is one.
     function layerOf(host: Item): Item {
         const window = host.Window.window
-        if (window && window.overlay)
+        if (window && window.overlay) // qmllint disable type
             return window.overlay
         let item = host
         while (item.parent)
