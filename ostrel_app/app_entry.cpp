@@ -135,8 +135,7 @@ QCoro::Task<> startInteractive(QQmlApplicationEngine& engine, InteractiveSession
                 preferences.get()));
             co_await credentials.purgeLegacy();
         } catch (const std::exception& error) {
-            qCWarning(lcEntry) << "removing old credential entries failed:"
-                               << errorTypeName(error);
+            qCWarning(lcEntry) << "removing old credential entries failed:" << errorTypeName(error);
         }
     }(session.preferences);
 
@@ -210,7 +209,8 @@ int runInteractive(int argc, char** argv) {
         &engine, &QQmlApplicationEngine::objectCreationFailed, &app,
         [] { QCoreApplication::exit(1); }, Qt::QueuedConnection);
     QTimer::singleShot(0, &app, [&] {
-        auto starting = runStartUp([&engine, &session] { return startInteractive(engine, session); });
+        auto starting =
+            runStartUp([&engine, &session] { return startInteractive(engine, session); });
         Q_UNUSED(starting);
     });
     // The engine (declared after the session) goes first, before the container its pages watch.

@@ -240,11 +240,11 @@ public:
         m_route = hideSignInState(route);
         // Failures name the URL without its query, and a credential call only by its route:
         // their texts end up in logs and messages that callers print.
-        const QString origin = m_url.adjusted(QUrl::RemovePath | QUrl::RemoveQuery |
-                                              QUrl::RemoveFragment | QUrl::RemoveUserInfo)
+        const QString origin = m_url
+                                   .adjusted(QUrl::RemovePath | QUrl::RemoveQuery |
+                                             QUrl::RemoveFragment | QUrl::RemoveUserInfo)
                                    .toString(QUrl::FullyEncoded);
-        m_failureUrl =
-            origin + (m_credential ? m_route : m_url.path(QUrl::FullyEncoded));
+        m_failureUrl = origin + (m_credential ? m_route : m_url.path(QUrl::FullyEncoded));
     }
 
     QCoro::Task<Json> run();
@@ -440,12 +440,13 @@ NetworkException Exchange::networkFailure(const Failure& failure) {
 
 NetworkException Exchange::redirectRefused(const QUrl& target) {
     // The target's path and query may carry anything: only its origin is named.
-    const QString origin = target.adjusted(QUrl::RemovePath | QUrl::RemoveQuery |
-                                           QUrl::RemoveFragment | QUrl::RemoveUserInfo)
+    const QString origin = target
+                               .adjusted(QUrl::RemovePath | QUrl::RemoveQuery |
+                                         QUrl::RemoveFragment | QUrl::RemoveUserInfo)
                                .toString();
-    return networkFailure({QStringLiteral("redirect to another origin refused (") + origin +
-                               QLatin1Char(')'),
-                           QStringLiteral("ClientException")});
+    return networkFailure(
+        {QStringLiteral("redirect to another origin refused (") + origin + QLatin1Char(')'),
+         QStringLiteral("ClientException")});
 }
 
 void Exchange::recordRequest(std::optional<int> status, std::optional<qint64> respBytes,

@@ -329,7 +329,8 @@ SafeSecureStorage::SafeSecureStorage(std::shared_ptr<SecureStore> secure, QSetti
                 syncOwnerOnly(*prefs);
                 qCInfo(lcSecureStorage).noquote()
                     << kTag
-                    << QStringLiteral("write[%1] → keychain answered late, SharedPrefs copy removed")
+                    << QStringLiteral(
+                           "write[%1] → keychain answered late, SharedPrefs copy removed")
                            .arg(key);
             }
         });

@@ -16,8 +16,8 @@ struct Missing {
 // texts), tests excluded.
 QStringList translatableSources(const QString& root) {
     QStringList files;
-    for (const QString& dir :
-         {QStringLiteral("ostrel_ui"), QStringLiteral("ostrel_app"), QStringLiteral("ostrel_core")}) {
+    for (const QString& dir : {QStringLiteral("ostrel_ui"), QStringLiteral("ostrel_app"),
+                               QStringLiteral("ostrel_core")}) {
         QDirIterator it(root + "/" + dir, {"*.cpp", "*.h", "*.qml"}, QDir::Files,
                         QDirIterator::Subdirectories);
         while (it.hasNext()) {

@@ -381,7 +381,8 @@ QCoro::Task<std::optional<QString>> OtpChallenge::verify(QString code) {
         }
         co_return QCoreApplication::translate("Otp", "Couldn't verify the code. Try again later.");
     } catch (const std::exception& e) {
-        qCWarning(lcAuth).noquote() << "[Otp] verify-otp unexpected error:" << ostrel::errorTypeName(e);
+        qCWarning(lcAuth).noquote()
+            << "[Otp] verify-otp unexpected error:" << ostrel::errorTypeName(e);
         co_return QCoreApplication::translate("Otp", "Couldn't verify the code. Try again later.");
     }
 }

@@ -103,7 +103,8 @@ QCoro::Task<> RegisterFormNotifier::submit(std::function<void()> onSuccess) {
         if (!alive) {
             co_return;
         }
-        qCWarning(lcRegister).noquote() << "[Register] backend error: ApiException" << e.statusCode();
+        qCWarning(lcRegister).noquote()
+            << "[Register] backend error: ApiException" << e.statusCode();
         failed = state();
         const QString message = e.message().value_or(QString());
         failed.errorMessage = message.isEmpty() ? defaultFailure() : message;
@@ -111,7 +112,8 @@ QCoro::Task<> RegisterFormNotifier::submit(std::function<void()> onSuccess) {
         if (!alive) {
             co_return;
         }
-        qCWarning(lcRegister).noquote() << "[Register] unexpected error:" << ostrel::errorTypeName(e);
+        qCWarning(lcRegister).noquote()
+            << "[Register] unexpected error:" << ostrel::errorTypeName(e);
         failed = state();
         failed.errorMessage = defaultFailure();
     } catch (...) {

@@ -187,8 +187,7 @@ QCoro::Task<> ScheduledAnalysisChecker::runDue(AnalysisRunLeasePtr lease, QStrin
         if (!alive) {
             co_return;
         }
-        trace(
-            QStringLiteral("run outcome=%1 schedule=%2").arg(toString(run.outcome), schedule.id));
+        trace(QStringLiteral("run outcome=%1 schedule=%2").arg(toString(run.outcome), schedule.id));
         if (run.outcome != AnalysisStartOutcome::started) {
             break;
         }

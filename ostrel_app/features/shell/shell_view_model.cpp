@@ -12,8 +12,7 @@ void ShellViewModel::attach(ProviderContainer&) {
 }
 
 void ShellViewModel::windowVisibilityChanged(int visibility) {
-    const bool shown =
-        visibility != QWindow::Hidden && visibility != QWindow::Minimized;
+    const bool shown = visibility != QWindow::Hidden && visibility != QWindow::Minimized;
     if (shown && !m_windowShown) {
         m_windowShown = true;
         emit windowShownAgain();

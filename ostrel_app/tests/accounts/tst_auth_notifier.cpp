@@ -227,9 +227,8 @@ private slots:
         QVERIFY(!awaitTask(m_storage->read()));
         // The next run, with the keyring answering again, finds no session either.
         store->mode = SlowSecureStore::Mode::prompt;
-        const auto later = std::make_shared<AuthStorage>(
-            std::make_shared<SafeSecureStorage>(store, m_prefs.get(),
-                                                std::make_shared<KeyringState>(timers)));
+        const auto later = std::make_shared<AuthStorage>(std::make_shared<SafeSecureStorage>(
+            store, m_prefs.get(), std::make_shared<KeyringState>(timers)));
         QVERIFY(!awaitTask(later->read()));
     }
 

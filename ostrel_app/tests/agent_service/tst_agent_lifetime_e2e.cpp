@@ -163,8 +163,8 @@ class TstAgentLifetimeE2e : public QObject {
 
     // An X server of our own: the window gets closed the way a user closes it.
     bool startDisplay() {
-        m_display.start("Xvfb", {"-displayfd", "1", "-screen", "0", "1280x900x24", "-nolisten",
-                                 "tcp"});
+        m_display.start("Xvfb",
+                        {"-displayfd", "1", "-screen", "0", "1280x900x24", "-nolisten", "tcp"});
         if (!m_display.waitForStarted(10000) || !m_display.waitForReadyRead(20000)) {
             return false;
         }

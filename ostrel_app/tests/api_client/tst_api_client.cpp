@@ -516,8 +516,8 @@ private slots:
         QTest::addColumn<QString>("path");
         QTest::addColumn<QString>("shown"); // what the exception names after the origin
 
-        QTest::newRow("external sign-in state")
-            << "/auth/user-logged/stateSECRET4" << "/api/v1/auth/user-logged/:id";
+        QTest::newRow("external sign-in state") << "/auth/user-logged/stateSECRET4"
+                                                << "/api/v1/auth/user-logged/:id";
         QTest::newRow("query") << "/scheduled-analysis/pending?deviceId=qSECRET5"
                                << "/api/v1/scheduled-analysis/pending";
     }
@@ -535,8 +535,8 @@ private slots:
         const auto error = thrown<NetworkException>(client.get(path));
         QVERIFY(error);
         QCOMPARE(error->url(), origin + shown);
-        const QString texts = error->toString() + '\n' + QString::fromUtf8(error->what()) +
-                              '\n' + g_log.last() + '\n' + m_sink->lines.join('\n');
+        const QString texts = error->toString() + '\n' + QString::fromUtf8(error->what()) + '\n' +
+                              g_log.last() + '\n' + m_sink->lines.join('\n');
         QVERIFY2(!texts.contains("SECRET"), qPrintable(texts));
     }
 
@@ -691,10 +691,13 @@ private slots:
         QTest::addColumn<QString>("target"); // "port": another port, "scheme": https, same port
 
         for (int status : {301, 302, 303, 307, 308}) {
-            QTest::addRow("%d POST to another port", status) << status << "POST" << "port";
+            QTest::addRow("%d POST to another port", status) << status << "POST"
+                                                             << "port";
         }
-        QTest::newRow("GET to another port") << 302 << "GET" << "port";
-        QTest::newRow("same host, other scheme") << 307 << "POST" << "scheme";
+        QTest::newRow("GET to another port") << 302 << "GET"
+                                             << "port";
+        QTest::newRow("same host, other scheme") << 307 << "POST"
+                                                 << "scheme";
     }
     void crossOriginRedirectSendsNothing() {
         QFETCH(int, status);
@@ -703,12 +706,11 @@ private slots:
 
         testsupport::CannedHttpServer service;
         testsupport::CannedHttpServer other;
-        const QString elsewhere =
-            target == "port" ? other.baseUrl() + "/steal?token=q-SECRET"
-                             : QString(service.baseUrl()).replace("http://", "https://") +
-                                   "/steal?token=q-SECRET";
-        service.answer("/api/v1/auth/login",
-                       {status, "{}", {{"Location", elsewhere.toLatin1()}}});
+        const QString elsewhere = target == "port"
+                                      ? other.baseUrl() + "/steal?token=q-SECRET"
+                                      : QString(service.baseUrl()).replace("http://", "https://") +
+                                            "/steal?token=q-SECRET";
+        service.answer("/api/v1/auth/login", {status, "{}", {{"Location", elsewhere.toLatin1()}}});
         service.answer("/api/v1/survey/waves",
                        {status, "{}", {{"Location", elsewhere.toLatin1()}}});
         ApiClient client({.accessToken = "tok-SECRET", .baseUrl = service.baseUrl()});
@@ -745,10 +747,10 @@ private slots:
         QTest::addColumn<QByteArray>("followedMethod");
         QTest::addColumn<QByteArray>("followedBody");
 
-        QTest::newRow("307 keeps method and body") << 307 << QByteArray("POST")
-                                                   << QByteArray(R"({"answer":1})");
-        QTest::newRow("308 keeps method and body") << 308 << QByteArray("POST")
-                                                   << QByteArray(R"({"answer":1})");
+        QTest::newRow("307 keeps method and body")
+            << 307 << QByteArray("POST") << QByteArray(R"({"answer":1})");
+        QTest::newRow("308 keeps method and body")
+            << 308 << QByteArray("POST") << QByteArray(R"({"answer":1})");
         QTest::newRow("303 turns into GET") << 303 << QByteArray("GET") << QByteArray();
     }
     void sameOriginRedirectIsFollowed() {

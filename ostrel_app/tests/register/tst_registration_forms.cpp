@@ -388,9 +388,9 @@ private slots:
         QTest::newRow("reply text") << std::function<void()>([] {
             throw ostrel::ApiException(500, QStringLiteral("no client for STATE-SECRET"));
         }) << "ApiException 500";
-        QTest::newRow("anything else") << std::function<void()>([] {
-            throw std::runtime_error("unexpected STATE-SECRET");
-        }) << "runtime_error";
+        QTest::newRow("anything else")
+            << std::function<void()>([] { throw std::runtime_error("unexpected STATE-SECRET"); })
+            << "runtime_error";
     }
     void externalSignInFailuresLogNoState() {
         QFETCH(std::function<void()>, fail);

@@ -3,13 +3,13 @@
 
 #include "ostrel_app/app_context.h"
 #include "ostrel_app/features/auth/auth_providers.h"
+#include "ostrel_app/features/login/login_form.h"
 #include "ostrel_app/features/register/forgot_password_notifier.h"
 #include "ostrel_app/features/register/register_form_notifier.h"
 #include "ostrel_app/router/app_router.h"
 #include "ostrel_app/tests/register/fake_auth_api.h"
 #include "ostrel_ui/src/translations.h"
 #include "ostrel_ui/tests/ui_test_support.h"
-#include "ostrel_app/features/login/login_form.h"
 #include "testsupport/app_harness.h"
 #include "testsupport/canned_http_server.h"
 #include "testsupport/manual_timer_source.h"
@@ -160,8 +160,8 @@ private slots:
             m_openedUrls << url.toString();
             return true;
         }));
-        options.overrides.push_back(secureStoreProvider.overrideWithValue(
-            std::static_pointer_cast<SecureStore>(
+        options.overrides.push_back(
+            secureStoreProvider.overrideWithValue(std::static_pointer_cast<SecureStore>(
                 std::make_shared<testsupport::MemorySecureStore>())));
         m_container = std::make_unique<ProviderContainer>(std::move(options));
         m_engine = std::make_unique<QQmlEngine>();
@@ -192,9 +192,13 @@ private slots:
         QFETCH(QString, firstNameError);
         QFETCH(QString, consentError);
         open("/register", language);
-        fprintf(stderr, "DEBUGY lang=%s tr=%s\n", qPrintable(ostrel::ui::Translations::of(m_engine.get())->language()), qPrintable(QCoreApplication::translate("Register", "Enter your first name")));
+        fprintf(stderr, "DEBUGY lang=%s tr=%s\n",
+                qPrintable(ostrel::ui::Translations::of(m_engine.get())->language()),
+                qPrintable(QCoreApplication::translate("Register", "Enter your first name")));
         tap("register.submit_button");
-        fprintf(stderr, "DEBUGY lang=%s tr=%s\n", qPrintable(ostrel::ui::Translations::of(m_engine.get())->language()), qPrintable(QCoreApplication::translate("Register", "Enter your first name")));
+        fprintf(stderr, "DEBUGY lang=%s tr=%s\n",
+                qPrintable(ostrel::ui::Translations::of(m_engine.get())->language()),
+                qPrintable(QCoreApplication::translate("Register", "Enter your first name")));
         QCOMPARE(textOf("register.first_name_input.error"), firstNameError);
         QCOMPARE(textOf("register.consent_error"), consentError);
         QVERIFY(shown("register.last_name_input.error"));
@@ -256,9 +260,8 @@ private slots:
     }
 
     bool polled() const {
-        return std::any_of(m_service->seen.cbegin(), m_service->seen.cend(), [](const auto& r) {
-            return r.path == "/api/v1/auth/user-logged/st1";
-        });
+        return std::any_of(m_service->seen.cbegin(), m_service->seen.cend(),
+                           [](const auto& r) { return r.path == "/api/v1/auth/user-logged/st1"; });
     }
 
     // The external sign-in waits in the sign-in page's dialog: instructions, polling, reopening

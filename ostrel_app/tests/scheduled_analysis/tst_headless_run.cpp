@@ -298,8 +298,8 @@ private slots:
         QTest::addColumn<bool>("marked");
         QTest::addColumn<QString>("reported"); // the last analysis state sent, "" for none
 
-        QTest::newRow("completed") << true << 200 << 200 << true
-                                   << "analysis_completed schedule=s1" << true << "validating";
+        QTest::newRow("completed") << true << 200 << 200 << true << "analysis_completed schedule=s1"
+                                   << true << "validating";
         QTest::newRow("inactive schedule")
             << false << 200 << 200 << true << "schedule_not_due next=" << false << "";
         QTest::newRow("agent answer other than completed")
@@ -324,8 +324,9 @@ private slots:
 
         CannedHttpServer service;
         const QString scoped = "/api/v1/scoped-analysis";
-        service.answer("/api/v1/auth/scoped-token/refresh",
-                       CannedReply{200, "{}", {{"Set-Cookie", "scope_token=scope-new; Max-Age=3600"}}});
+        service.answer(
+            "/api/v1/auth/scoped-token/refresh",
+            CannedReply{200, "{}", {{"Set-Cookie", "scope_token=scope-new; Max-Age=3600"}}});
         const QJsonObject schedule{
             {"id", "s1"},
             {"deviceId", m_deviceId},

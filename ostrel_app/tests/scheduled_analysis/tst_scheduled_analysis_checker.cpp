@@ -100,8 +100,7 @@ struct Fixture {
                 co_await qCoro(&gate, &Gate::opened);
             }
             ScheduledRunEnd end;
-            end.outcome =
-                outcomes.isEmpty() ? AnalysisStartOutcome::started : outcomes.takeFirst();
+            end.outcome = outcomes.isEmpty() ? AnalysisStartOutcome::started : outcomes.takeFirst();
             end.status = ends.isEmpty() ? ScanStatus::completed : ends.takeFirst();
             co_return end;
         };
