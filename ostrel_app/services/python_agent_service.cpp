@@ -333,6 +333,9 @@ void PythonAgentService::ensureUsable() const {
 
 QCoro::Task<> PythonAgentService::start() {
     ensureUsable();
+    if (m_disposing) {
+        throw AgentServiceException(QStringLiteral("Agent service is disposed"));
+    }
     // A local copy: a start that fails before its first await clears m_start at once.
     std::shared_ptr<Operation> op = m_start;
     if (!op) {
@@ -701,10 +704,16 @@ void PythonAgentService::terminateNow(std::chrono::milliseconds grace) {
 }
 
 QCoro::Task<> PythonAgentService::dispose() {
-    if (m_disposed) {
+    if (m_disposed || m_disposing) {
         co_return;
     }
+    // No start from here on: one during the stop below would launch an agent nobody ends.
+    m_disposing = true;
+    QPointer<PythonAgentService> self(this);
     co_await stop();
+    if (!self) {
+        co_return;
+    }
     m_disposed = true;
     m_network.reset();
     disconnect(this, &PythonAgentService::scanEvent, nullptr, nullptr);

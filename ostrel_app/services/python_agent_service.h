@@ -162,6 +162,7 @@ private:
     std::shared_ptr<Operation> m_logUpload;
     std::optional<QString> m_lastError;
     std::unique_ptr<QNetworkAccessManager> m_network;
+    bool m_disposing = false;
     bool m_disposed = false;
 };
 

@@ -85,6 +85,9 @@ private slots:
 
         subscription.close();
         QTRY_VERIFY(!container.exists(localAgentServiceProvider));
+        // Right away, while the agent is still being stopped: no new agent may start then.
+        QVERIFY_THROWS_EXCEPTION(AgentServiceException,
+                                 testsupport::awaitTask(service->ensureStarted()));
         QTRY_COMPARE(service->port(), 0);
         QTRY_VERIFY(!answersOn(port));
         QVERIFY_THROWS_EXCEPTION(AgentServiceException,
