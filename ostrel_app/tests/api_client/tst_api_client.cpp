@@ -731,7 +731,7 @@ private slots:
             }
         }
         QVERIFY2(!failureLine.isEmpty(), qPrintable(g_log.join('\n')));
-        for (const QString& secret : {"q-SECRET", "q-QUERY", "steal"}) {
+        for (const QString& secret : QStringList{"q-SECRET", "q-QUERY", "steal"}) {
             QVERIFY2(!failureLine.contains(secret), qPrintable(failureLine));
             QVERIFY2(!error->toString().contains(secret), qPrintable(error->toString()));
         }
