@@ -2,6 +2,7 @@
 
 #include "trawlex/trawlex.h"
 
+#include <algorithm>
 #include <gtest/gtest.h>
 #include <openssl/evp.h>
 
@@ -13,6 +14,7 @@
 #include <stdexcept>
 
 #include <sys/mman.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace trawlex::testing {
@@ -96,6 +98,29 @@ RunOutput runRequest(std::string_view request) {
     return result;
 }
 
+RunOutput runRequestInChild(std::string_view request) {
+    const int outFd = memfd_create("trawlex-out", MFD_CLOEXEC);
+    const int errFd = memfd_create("trawlex-err", MFD_CLOEXEC);
+    if (outFd < 0 || errFd < 0) {
+        throw std::runtime_error("memfd_create failed");
+    }
+    const pid_t pid = fork();
+    if (pid < 0) {
+        throw std::runtime_error("fork failed");
+    }
+    if (pid == 0) {
+        _exit(runMain(request, outFd, errFd));
+    }
+    int raw = 0;
+    while (waitpid(pid, &raw, 0) < 0 && errno == EINTR) {
+    }
+    RunOutput result;
+    result.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : 128 + WTERMSIG(raw);
+    result.out = drain(outFd);
+    result.err = drain(errFd);
+    return result;
+}
+
 std::string quoted(std::string_view text) {
     std::string out = "\"";
     for (const char c : text) {
@@ -157,6 +182,32 @@ std::string pseudoRandom(size_t size, uint32_t seed) {
         out[i] = static_cast<char>(x & 0xFF);
     }
     return out;
+}
+
+void writeOneSectionPe(std::string& image, uint32_t rva, uint32_t sectionAlignment,
+                       uint32_t rawSize) {
+    std::fill(image.begin(), image.begin() + 0x400, '\0');
+    auto put = [&](size_t at, uint32_t v, int n) {
+        for (int i = 0; i < n; ++i) {
+            image[at + i] = static_cast<char>((v >> (8 * i)) & 0xFF);
+        }
+    };
+    image[0] = 'M';
+    image[1] = 'Z';
+    put(60, 0x80, 4);
+    image.replace(0x80, 4, std::string("PE\0\0", 4));
+    put(0x80 + 6, 1, 2);
+    put(0x80 + 20, 224, 2);
+    const size_t opt = 0x80 + 24;
+    put(opt, 0x10B, 2);
+    put(opt + 16, rva, 4);
+    put(opt + 32, sectionAlignment, 4);
+    put(opt + 36, 0x200, 4);
+    put(opt + 60, 0x400, 4);
+    const size_t table = opt + 224;
+    put(table + 12, rva, 4);
+    put(table + 16, rawSize, 4);
+    put(table + 20, 0x400, 4);
 }
 
 } // namespace trawlex::testing

@@ -40,6 +40,10 @@ struct RunOutput {
 // Runs the whole program in-process on `request`.
 RunOutput runRequest(std::string_view request);
 
+// The same in a forked child, for runs that might end the process; `status` is the exit code,
+// or 128 + the signal that ended the child.
+RunOutput runRequestInChild(std::string_view request);
+
 // A JSON string literal of `text`, for building requests.
 std::string quoted(std::string_view text);
 
@@ -51,5 +55,10 @@ std::vector<std::string> splitLines(const std::string& text);
 
 // Deterministic pseudo-random bytes.
 std::string pseudoRandom(size_t size, uint32_t seed);
+
+// Writes the headers of a 32-bit PE image with one section (raw data at 0x400, `rawSize` bytes,
+// mapped at `rva`) over the first 0x400 bytes of `image`, which are zeroed first.
+void writeOneSectionPe(std::string& image, uint32_t rva, uint32_t sectionAlignment,
+                       uint32_t rawSize);
 
 } // namespace trawlex::testing
