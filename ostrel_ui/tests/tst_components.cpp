@@ -402,9 +402,17 @@ Window {
         QCOMPARE(window->property("taps").toInt(), 1);
     }
 
+    void loadingOverlayHidesThePage_data() {
+        QTest::addColumn<bool>("buttonFocusedBefore");
+        QTest::newRow("nothing focused before") << false;
+        QTest::newRow("the button focused before") << true;
+    }
+
     // While shown, the page under the overlay is out of reach of the keyboard and of
-    // assistive technology too, not only of the pointer; afterwards all is as before.
+    // assistive technology too, not only of the pointer; afterwards all is as before: the
+    // focus is back where it was, and the keyboard reaches the page again.
     void loadingOverlayHidesThePage() {
+        QFETCH(bool, buttonFocusedBefore);
         auto window = load(R"(
 Window {
     width: 800; height: 600
@@ -421,6 +429,15 @@ Window {
         QTRY_VERIFY(window->isActive());
         QQuickItem* button = find(window.get(), "t.under");
         QVERIFY(reachableByName(window.get(), "Go"));
+        // The keyboard lands on the control inside the kit's button, not on the button itself.
+        const auto buttonFocused = [&] {
+            QQuickItem* focused = window->activeFocusItem();
+            return focused && (focused == button || button->isAncestorOf(focused));
+        };
+        if (buttonFocusedBefore) {
+            QMetaObject::invokeMethod(button, "forceFocus");
+            QVERIFY(buttonFocused());
+        }
 
         window->setProperty("busy", true);
         QTRY_VERIFY(isShown(find(window.get(), "app.loading_overlay")));
@@ -428,7 +445,7 @@ Window {
         QVERIFY(reachableByName(window.get(), "Loading"));
         for (int i = 0; i < 3; ++i) {
             QTest::keyClick(window.get(), Qt::Key_Tab);
-            QVERIFY(!button->hasActiveFocus());
+            QVERIFY(!buttonFocused());
         }
         QTest::keyClick(window.get(), Qt::Key_Space);
         QTest::keyClick(window.get(), Qt::Key_Return);
@@ -438,7 +455,11 @@ Window {
         QTRY_VERIFY(reachableByName(window.get(), "Go"));
         QVERIFY(!reachableByName(window.get(), "Loading"));
         QTRY_VERIFY(button->isVisible());
-        button->forceActiveFocus();
+        if (!buttonFocusedBefore) {
+            QVERIFY(!buttonFocused());
+            QTest::keyClick(window.get(), Qt::Key_Tab);
+        }
+        QVERIFY(buttonFocused());
         QTest::keyClick(window.get(), Qt::Key_Space);
         QCOMPARE(window->property("taps").toInt(), 1);
     }

@@ -38,6 +38,9 @@ Item {
     function _uncover() {
         root._covered = false
         picture.source = ""
+        // The layer lets the keyboard go even when nothing had it before (forcing the focus
+        // onto the window's root would hand it straight back to the layer).
+        layer.focus = false
         const before = root._focusBefore
         root._focusBefore = null
         if (before && before.visible)
