@@ -115,7 +115,6 @@ private slots:
     // The screens reload when the window is shown again, not whenever it gains the focus.
     void windowShownAgainRevalidatesFocusDoesNot() {
         QSignalSpy revalidate(m_router, &AppRouter::revalidateRequested);
-        QSignalSpy appState(qApp, &QGuiApplication::applicationStateChanged);
         m_window->requestActivate();
         QTRY_VERIFY(m_window->isActive());
 
@@ -130,15 +129,22 @@ private slots:
         QTRY_VERIFY(QGuiApplication::focusWindow() != m_window.get());
         m_window->requestActivate();
         QTRY_VERIFY(m_window->isActive());
-        QVERIFY(appState.count() > 0); // the focus changes did reach the application state
+        // Another application takes the focus and gives it back. The offscreen platform never
+        // reports that, so the test says it the way a desktop platform does.
+        emit qGuiApp->applicationStateChanged(Qt::ApplicationInactive);
+        emit qGuiApp->applicationStateChanged(Qt::ApplicationActive);
         QTest::qWait(50);
         QCOMPARE(revalidate.count(), 0);
 
         // Minimised (or hidden) and shown again: once.
         m_window->showMinimized();
         QTRY_COMPARE(m_window->visibility(), QWindow::Minimized);
+        // The platform confirms the new state later; let that pass before restoring.
+        QCoreApplication::processEvents();
         m_window->showNormal();
         QTRY_COMPARE(revalidate.count(), 1);
+        QTest::qWait(50);
+        QCOMPARE(revalidate.count(), 1);
     }
 
     // Picking Spanish in the top bar retranslates the shell that is on screen.
