@@ -179,7 +179,13 @@ class Analysis:
         if status == "cancelled":
             return result
         log.info(f"analysis done files={len(state['hashes'])} errors={len(state['hash_errors']) + len(state['walk_errors'])}")
-        self._upload(result, device_id)
+        sent, detail = self._upload(result, device_id)
+        if not sent:
+            # The service never got it: not a success, whatever the files gave. The local
+            # result stays in the answer for the details page.
+            result["status"] = "error"
+            result["collection_errors"].append(
+                {"path": "", "message": f"The analysis could not be sent to the service ({detail})."})
         return result
 
     @staticmethod
@@ -300,14 +306,15 @@ class Analysis:
         }
 
     def _upload(self, result, device_id):
+        """(sent, what happened); never raises and never reveals a token."""
         request = self.request
         base_url = request.api_base_url or self._env.get("OSTREL_API_BASE_URL", "")
         plan = agent_upload.plan_upload(base_url, request.access_token, request.scope_token, request.traceparent)
         payload = {"analysis_id": request.analysis_id, "device_id": device_id, "result": result}
         self.upload_size = len(json.dumps(payload).encode("utf-8"))
         if plan.skip_reason:
-            log.info(f"analysis not sent to the service: {plan.skip_reason}")
-            return
+            log.error(f"analysis not sent to the service: {plan.skip_reason}")
+            return False, f"not sent: {plan.skip_reason}"
         log.info("request.bundle start")
         ok, detail = agent_upload.send(plan, payload)
         if ok:
@@ -315,6 +322,7 @@ class Analysis:
         else:
             log.error(f"sending the analysis to the service failed: {detail}")
             log.info("request.bundle done (not sent)")
+        return ok, detail
 
 
 def _parse_single(lines):

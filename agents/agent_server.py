@@ -1,8 +1,10 @@
 """The agent's loopback HTTP interface and the state shared by its request threads."""
 
+import ctypes
 import hmac
 import json
 import signal
+import sys
 import threading
 from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
 from urllib.parse import urlsplit
@@ -295,6 +297,32 @@ class AgentServer(ThreadingHTTPServer):
         threading.Thread(target=stop, daemon=True).start()
 
 
+_PR_SET_PDEATHSIG = 1
+
+
+def follow_parent(server, env):
+    """Stops the agent when the app that started it is gone without stopping it (a crash, a
+    kill -9): the kernel sends SIGTERM when the parent dies (Linux), and when the app keeps our
+    stdin open for that purpose (OSTREL_AGENT_EXIT_ON_STDIN_EOF=1) its end means the same."""
+    if sys.platform.startswith("linux"):
+        try:
+            libc = ctypes.CDLL(None, use_errno=True)
+            libc.prctl(_PR_SET_PDEATHSIG, int(signal.SIGTERM), 0, 0, 0)
+        except (OSError, AttributeError):
+            pass
+    if env.get("OSTREL_AGENT_EXIT_ON_STDIN_EOF") == "1":
+        def wait_for_eof():
+            try:
+                while sys.stdin.buffer.read(4096):
+                    pass
+            except (OSError, ValueError):
+                pass
+            log.info("the app is gone; stopping")
+            server.stop_soon()
+
+        threading.Thread(target=wait_for_eof, daemon=True).start()
+
+
 def serve(port, token, env):
     try:
         server = AgentServer(port, token, env)
@@ -304,6 +332,8 @@ def serve(port, token, env):
     # The app ends the agent with SIGTERM after /shutdown; trawlex must not outlive it.
     for signum in (signal.SIGTERM, signal.SIGINT):
         signal.signal(signum, lambda *_: server.stop_soon())
+    # After the handlers: the parent-death signal is the same SIGTERM.
+    follow_parent(server, env)
     log.info(f"agent listening on 127.0.0.1:{port}")
     try:
         server.serve_forever(poll_interval=0.2)

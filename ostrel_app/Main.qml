@@ -25,6 +25,9 @@ ApplicationWindow {
     AppLoadingOverlay {
         anchors.fill: parent
         shown: AppContext.loadingOverlay.visible
+        message: AppContext.keyringAsking
+                 ? qsTr("Your system keyring is asking for its password. Answer it to finish signing in.")
+                 : ""
 
         RouterView {
             objectName: "router_view"

@@ -85,6 +85,23 @@ void AppContext::watchRoot() {
         }
     });
     watch(backendLanguageSyncProvider, [](bool) {});
+    // A keyring prompt the app waits for keeps the busy overlay up and is named on it.
+    m_keyring = m_container->read(keyringStateProvider);
+    connect(m_keyring.get(), &KeyringState::askingUserChanged, this, [this](bool asking) {
+        if (asking == m_keyringAsking) {
+            return;
+        }
+        m_keyringAsking = asking;
+        if (m_overlay) {
+            asking ? void(m_overlay->show()) : m_overlay->hide();
+        }
+        emit keyringAskingChanged();
+    });
+}
+
+bool AppContext::keyringAsking() {
+    watchRoot();
+    return m_keyringAsking;
 }
 
 AppRouter* AppContext::router() {

@@ -14,6 +14,7 @@
 
 class QQmlEngine;
 class QJSEngine;
+class KeyringState;
 
 namespace ostrel {
 
@@ -44,6 +45,9 @@ class AppContext : public QObject {
     Q_PROPERTY(ostrel::LoadingOverlayNotifier* loadingOverlay READ loadingOverlay CONSTANT)
     Q_PROPERTY(ostrel::SessionUser user READ user NOTIFY userChanged)
     Q_PROPERTY(QString languageCode READ languageCode NOTIFY languageCodeChanged)
+    // The system keyring is most likely showing a prompt the app waits for (the busy overlay
+    // is up and says so).
+    Q_PROPERTY(bool keyringAsking READ keyringAsking NOTIFY keyringAskingChanged)
 
 public:
     // Makes the container the one of every page loaded in this engine. The context lives as
@@ -64,6 +68,7 @@ public:
     SessionUser user();
     // "en" or "es"; the UI catalogue follows it.
     QString languageCode() const { return m_languageCode; }
+    bool keyringAsking();
 
     // Switches between English and Spanish; the choice is kept in the preferences.
     Q_INVOKABLE void toggleLanguage();
@@ -73,6 +78,7 @@ public:
 signals:
     void userChanged();
     void languageCodeChanged();
+    void keyringAskingChanged();
 
 private:
     AppContext(QQmlEngine& engine, ProviderContainer& container);
@@ -90,6 +96,8 @@ private:
     LoadingOverlayNotifier* m_overlay = nullptr;
     SessionUser m_user;
     bool m_rootWatched = false;
+    std::shared_ptr<KeyringState> m_keyring;
+    bool m_keyringAsking = false;
     QString m_languageCode;
     std::vector<ProviderSubscription> m_subscriptions;
 };

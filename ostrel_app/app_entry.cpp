@@ -8,6 +8,7 @@
 #include "ostrel_app/core/telemetry/telemetry_jank_reporter.h"
 #include "ostrel_app/core/telemetry/telemetry_provider_observer.h"
 #include "ostrel_app/core/telemetry/telemetry_tap_region.h"
+#include "ostrel_app/features/agent/local_agent_service.h"
 #include "ostrel_app/features/auth/auth_providers.h"
 #include "ostrel_app/features/auth/auth_storage.h"
 #include "ostrel_app/features/settings/shared_preferences.h"
@@ -15,10 +16,12 @@
 #include "ostrel_app/services/scheduled_analysis_runner.h"
 #include "ostrel_app/services/session_log_shipper.h"
 #include "ostrel_app/services/windows_scheduled_task.h"
+#include "ostrel_core/telemetry/context.h"
 
 #include <QCoreApplication>
 #include <QGuiApplication>
 #include <QLoggingCategory>
+#include <QPointer>
 #include <QQmlApplicationEngine>
 #include <QQuickStyle>
 #include <QQuickWindow>
@@ -123,11 +126,18 @@ QCoro::Task<> startInteractive(QQmlApplicationEngine& engine, InteractiveSession
     }(std::make_shared<LinuxScheduledTask>());
 #endif
 
-    // Entries of an earlier credential feature are removed at every start.
-    const CredentialStore credentials(std::make_shared<SafeSecureStorage>(
-        std::make_shared<KeychainSecureStore>(QStringLiteral("ostrel")),
-        session.preferences.get()));
-    co_await credentials.purgeLegacy();
+    // Entries of an earlier credential feature are removed at every start, behind the first
+    // window: a keyring that does not answer must not keep it from showing.
+    [](std::shared_ptr<QSettings> preferences) -> QCoro::Task<> {
+        try {
+            const CredentialStore credentials(std::make_shared<SafeSecureStorage>(
+                std::make_shared<KeychainSecureStore>(QStringLiteral("ostrel")),
+                preferences.get()));
+            co_await credentials.purgeLegacy();
+        } catch (const std::exception& error) {
+            qCWarning(lcEntry) << "removing old credential entries failed:" << errorTypeName(error);
+        }
+    }(session.preferences);
 
     ProviderContainer::Options options;
     options.overrides.push_back(sharedPreferencesProvider.overrideWithValue(session.preferences));
@@ -164,20 +174,24 @@ QCoro::Task<> startInteractive(QQmlApplicationEngine& engine, InteractiveSession
         // Closing the window ends the session first, so its files are shipped before the exit
         // (bounded: a slow service must not keep a closed app running).
         QGuiApplication::setQuitOnLastWindowClosed(false);
-        QObject::connect(window, &QWindow::visibilityChanged, window, [](QWindow::Visibility v) {
-            if (v != QWindow::Hidden) {
-                return;
-            }
-            QTimer::singleShot(kCloseShipLimit, qApp, [] { QCoreApplication::quit(); });
-            []() -> QCoro::Task<> {
-                try {
-                    co_await AppTelemetry::windowClosed();
-                } catch (...) {
-                    // Files stay pending for the next start.
+        QPointer<ProviderContainer> container = session.container.get();
+        QObject::connect(
+            window, &QWindow::visibilityChanged, window, [container](QWindow::Visibility v) {
+                if (v != QWindow::Hidden) {
+                    return;
                 }
-                QCoreApplication::quit();
-            }();
-        });
+                QTimer::singleShot(kCloseShipLimit, qApp, [] { QCoreApplication::quit(); });
+                [](QPointer<ProviderContainer> c) -> QCoro::Task<> {
+                    // The agent first, while the loop still runs its /shutdown call.
+                    co_await stopLocalAgent(c);
+                    try {
+                        co_await AppTelemetry::windowClosed();
+                    } catch (...) {
+                        // Files stay pending for the next start.
+                    }
+                    QCoreApplication::quit();
+                }(container);
+            });
     }
 }
 
@@ -195,19 +209,37 @@ int runInteractive(int argc, char** argv) {
         &engine, &QQmlApplicationEngine::objectCreationFailed, &app,
         [] { QCoreApplication::exit(1); }, Qt::QueuedConnection);
     QTimer::singleShot(0, &app, [&] {
-        [](QQmlApplicationEngine& e, InteractiveSession& s) -> QCoro::Task<> {
-            try {
-                co_await startInteractive(e, s);
-            } catch (const std::exception& error) {
-                // The start-up ends here and the window shows nothing of the app.
-                qCCritical(lcEntry) << "start-up failed:" << typeid(error).name();
-            }
-        }(engine, session);
+        auto starting =
+            runStartUp([&engine, &session] { return startInteractive(engine, session); });
+        Q_UNUSED(starting);
     });
     // The engine (declared after the session) goes first, before the container its pages watch.
     return app.exec();
 }
 } // namespace
+
+QCoro::Task<> runStartUp(std::function<QCoro::Task<>()> startUp) {
+    std::exception_ptr failure;
+    try {
+        co_await startUp();
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!failure) {
+        co_return;
+    }
+    // Reported like anything escaping the guarded entry; the process then ends instead of
+    // running on with no window of the app.
+    qCWarning(lcEntry) << "start-up failed:" << errorTypeName(failure);
+    TelemetryErrorReporter::report(failure, QStringLiteral("zone"), std::nullopt, std::nullopt,
+                                   true);
+    try {
+        co_await AppTelemetry::flush();
+    } catch (...) {
+        // The exit status still tells.
+    }
+    QCoreApplication::exit(1);
+}
 
 std::optional<QString> scheduledAnalysisId(const QStringList& args) {
     for (const QString& arg : args) {

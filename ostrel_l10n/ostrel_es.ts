@@ -447,6 +447,11 @@
         <source>I've signed in</source>
         <translation>Ya he iniciado sesión</translation>
     </message>
+    <message>
+        <source>live</source>
+        <extracomment>Read by assistive technology: this line changes on its own while the app waits.</extracomment>
+        <translation>en directo</translation>
+    </message>
 </context>
 <context>
     <name>ExternalSignInRow</name>
@@ -2169,6 +2174,48 @@
     <message>
         <source>Go to questionnaires</source>
         <translation>Ir a cuestionarios</translation>
+    </message>
+</context>
+<context>
+    <name>Main</name>
+    <message>
+        <source>Your system keyring is asking for its password. Answer it to finish signing in.</source>
+        <translation>El llavero del sistema está pidiendo su contraseña. Respóndele para terminar de iniciar sesión.</translation>
+    </message>
+</context>
+<context>
+    <name>Survey</name>
+    <message>
+        <source>Only text is allowed; numbers are not accepted.</source>
+        <translation>Solo se permite texto; no se aceptan números.</translation>
+    </message>
+    <message>
+        <source>Only numbers are allowed.</source>
+        <translation>Solo se permiten números.</translation>
+    </message>
+    <message>
+        <source>Enter the date using numbers only.</source>
+        <translation>Introduce la fecha usando solo números.</translation>
+    </message>
+    <message>
+        <source>Always</source>
+        <translation>Siempre</translation>
+    </message>
+    <message>
+        <source>Almost always</source>
+        <translation>Casi siempre</translation>
+    </message>
+    <message>
+        <source>Sometimes</source>
+        <translation>Alguna vez</translation>
+    </message>
+    <message>
+        <source>Almost never</source>
+        <translation>Casi nunca</translation>
+    </message>
+    <message>
+        <source>Never</source>
+        <translation>Nunca</translation>
     </message>
 </context>
 </TS>

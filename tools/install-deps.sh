@@ -17,7 +17,7 @@ PACKAGES=(
   libgtest-dev libgmock-dev libbenchmark-dev
   # runtime of the reference agent and the tests
   python3 dbus gnome-keyring libsecret-1-0 libsecret-tools systemd
-  xvfb xauth x11-apps xdotool imagemagick fonts-dejavu-core
+  xvfb xauth x11-apps xdotool imagemagick fonts-dejavu-core libxcb1-dev
   # benchmark peers
   bfs fd-find rhash hashdeep file hyperfine time
   # trawlex tests build real archives

@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Refreshes the catalogues from the UI and app sources (C++ and QML, tests excluded).
+# Refreshes the catalogues from the UI, app and core sources (C++ and QML, tests excluded).
 # New strings land in ostrel_l10n/ostrel_es.ts as unfinished: translate them there.
 # The English catalogue keeps only plural forms: its source strings are the English texts.
 set -euo pipefail
@@ -10,7 +10,7 @@ lupdate=/usr/lib/qt6/bin/lupdate
 
 list=$(mktemp)
 trap 'rm -f "$list"' EXIT
-find ostrel_ui ostrel_app \( -name '*.cpp' -o -name '*.h' -o -name '*.qml' \) \
+find ostrel_ui ostrel_app ostrel_core \( -name '*.cpp' -o -name '*.h' -o -name '*.qml' \) \
     -not -path '*/tests/*' | sort >"$list"
 
 "$lupdate" -silent -locations none -no-obsolete "@$list" -ts ostrel_l10n/ostrel_es.ts

@@ -5,12 +5,13 @@ import json
 import os
 import shutil
 import signal
+import subprocess
 import sys
 import tempfile
 import unittest
 
-from agent_fixture import (FAKE_TRAWLEX, SOURCE_AGENT_DIR, Agent, agent_dir, bin_dir, make_tree, markers_in_order,
-                           numbers_on, real_trawlex, wait_until)
+from agent_fixture import (FAKE_TRAWLEX, SOURCE_AGENT_DIR, Agent, StubService, agent_dir, bin_dir, make_tree,
+                           markers_in_order, numbers_on, real_trawlex, wait_until)
 
 sys.path.insert(0, SOURCE_AGENT_DIR)
 import agent_trawlex  # noqa: E402
@@ -40,6 +41,23 @@ MARKERS = [
     "scan.enqueue_upload",
     "analysis done",
 ]
+
+
+# Analyses only count once the service has them: the ones that should complete go to a stub.
+_SERVICE = None
+
+
+def setUpModule():
+    global _SERVICE
+    _SERVICE = StubService()
+
+
+def tearDownModule():
+    _SERVICE.close()
+
+
+def uploaded(body):
+    return dict(body, access_token="test-access", api_base_url=_SERVICE.base)
 
 
 def trawlex_variants():
@@ -75,7 +93,7 @@ class AnalysisResultTest(unittest.TestCase):
                 files = make_tree(root, FIXTURE)
                 agent = Agent(trawlex=trawlex).wait_healthy()
                 try:
-                    reply = agent.post("/analysis", {"scan": {"paths": [root]}, "analysis_id": "a-1"})
+                    reply = agent.post("/analysis", uploaded({"scan": {"paths": [root]}, "analysis_id": "a-1"}))
                     self.assertEqual(reply.status, 200, reply.body)
                     result = reply.json
                     self.assertEqual(result["analysis_id"], "a-1")
@@ -113,7 +131,7 @@ class AnalysisResultTest(unittest.TestCase):
                 with self.subTest(trawlex=name):
                     agent = Agent(trawlex=trawlex).wait_healthy()
                     try:
-                        result = agent.post("/analysis", {"scan": {"paths": [present, missing]}}).json
+                        result = agent.post("/analysis", uploaded({"scan": {"paths": [present, missing]}})).json
                         self.assertEqual(result["status"], "completed")
                         scan = result["scan_result"]
                         self.assertEqual([h["path"] for h in scan["file_hashes"]], [present])
@@ -130,7 +148,7 @@ class AnalysisResultTest(unittest.TestCase):
                 try:
                     make_tree(agent.home, {"doc.txt": b"doc", ".cache/big.bin": b"cache", "sub/.cache/x": b"x",
                                            "notes/todo.md": b"todo"})
-                    result = agent.post("/analysis", {"scan": {"paths": ["", "  "]}}).json
+                    result = agent.post("/analysis", uploaded({"scan": {"paths": ["", "  "]}})).json
                     self.assertEqual(result["status"], "completed")
                     paths = sorted(os.path.relpath(h["path"], agent.home) for h in result["scan_result"]["file_hashes"])
                     self.assertEqual(paths, ["doc.txt", os.path.join("notes", "todo.md")])
@@ -222,7 +240,7 @@ class BusyAndCancelTest(unittest.TestCase):
         self.assertIs(self.agent.post("/scan/cancel").json["cancelled"], False)
         with tempfile.TemporaryDirectory() as small:
             make_tree(small, {"one.txt": b"1"})
-            self.assertEqual(self.agent.post("/analysis", {"scan": {"paths": [small]}}).json["status"], "completed")
+            self.assertEqual(self.agent.post("/analysis", uploaded({"scan": {"paths": [small]}})).json["status"], "completed")
 
     def test_stopping_the_agent_mid_analysis_leaves_no_trawlex_behind(self):
         for how in ("shutdown", "sigterm"):
@@ -237,6 +255,107 @@ class BusyAndCancelTest(unittest.TestCase):
                     self.agent.proc.send_signal(signal.SIGTERM)
                 self.assertEqual(self.agent.proc.wait(60), 0)
                 wait_until(lambda: not _alive(pid), "trawlex to be gone")
+
+
+# Starts the agent (argv[2:]) as its child with a pipe on its stdin, writes the agent's pid to
+# argv[1], closes that pipe on a "close" line, and otherwise waits to be killed.
+_PARENT = """
+import os, subprocess, sys, time
+pidfile, args = sys.argv[1], sys.argv[2:]
+agent = subprocess.Popen(args, stdin=subprocess.PIPE)
+with open(pidfile + ".tmp", "w") as f:
+    f.write(str(agent.pid))
+os.rename(pidfile + ".tmp", pidfile)
+for line in sys.stdin:
+    if line.strip() == "close":
+        agent.stdin.close()
+time.sleep(3600)
+"""
+
+
+class _ChildOf:
+    """The agent started by the parent process, seen through its pid."""
+
+    def __init__(self, pid):
+        self.pid = pid
+        self.returncode = None
+
+    def poll(self):
+        return None if _alive(self.pid) else 0
+
+
+class AgentUnderParent(Agent):
+    """The agent as the child of a separate parent process (the app's place)."""
+
+    def _spawn(self):
+        self.stdout = tempfile.TemporaryFile()
+        self.stderr = tempfile.TemporaryFile()
+        pidfile = os.path.join(self.home, "agent.pid")
+        if os.path.exists(pidfile):
+            os.remove(pidfile)
+        self.parent = subprocess.Popen(
+            [sys.executable, "-c", _PARENT, pidfile, sys.executable, "agent_main.py", "--port", str(self.port)],
+            cwd=agent_dir(), env=self.env, stdin=subprocess.PIPE, stdout=self.stdout, stderr=self.stderr,
+        )
+        self.proc = _ChildOf(wait_until(lambda: _read_int(pidfile), "the parent to start the agent"))
+
+    def stop(self):
+        if self.parent.poll() is None:
+            self.parent.kill()
+            self.parent.wait()
+        self.parent.stdin.close()
+        if _alive(self.proc.pid):
+            os.kill(self.proc.pid, signal.SIGKILL)
+        self.stdout.close()
+        self.stderr.close()
+        shutil.rmtree(self.home, ignore_errors=True)
+
+
+class ParentGoneTest(unittest.TestCase):
+    """An app that dies without stopping its agent (a crash, kill -9) must not leave the agent or
+    its trawlex running."""
+
+    def test_agent_and_trawlex_end_with_their_parent(self):
+        cases = {
+            "parent killed": ({}, "kill"),
+            "parent killed, stdin watched": ({"OSTREL_AGENT_EXIT_ON_STDIN_EOF": "1"}, "kill"),
+            "stdin closed": ({"OSTREL_AGENT_EXIT_ON_STDIN_EOF": "1"}, "close"),
+        }
+        for name, (env, how) in cases.items():
+            with self.subTest(name), tempfile.TemporaryDirectory() as tmp:
+                root = os.path.join(tmp, "tree")
+                make_tree(root, {f"f{i:03}.txt": b"x" * i for i in range(200)})
+                pidfile = os.path.join(tmp, "trawlex.pid")
+                agent = AgentUnderParent(env=dict(env, FAKE_TRAWLEX_HASH_DELAY_S="0.5",
+                                                  FAKE_TRAWLEX_PIDFILE=pidfile))
+                try:
+                    agent.wait_healthy()
+                    agent.analyse_async({"scan": {"paths": [root]}, "analysis_id": "orphan-1"})
+                    trawlex = wait_until(lambda: _read_int(pidfile + ".hash"), "trawlex to start hashing")
+                    if how == "kill":
+                        agent.parent.kill()
+                        agent.parent.wait()
+                    else:
+                        agent.parent.stdin.write(b"close\n")
+                        agent.parent.stdin.flush()
+                    wait_until(lambda: not _alive(agent.proc.pid), "the agent to end")
+                    wait_until(lambda: not _alive(trawlex), "trawlex to end")
+                finally:
+                    agent.stop()
+
+    def test_a_closed_stdin_is_ignored_unless_asked(self):
+        with tempfile.TemporaryDirectory():
+            agent = AgentUnderParent()
+            try:
+                agent.wait_healthy()
+                agent.parent.stdin.write(b"close\n")
+                agent.parent.stdin.flush()
+                # Health still answers after the pipe closed (a terminal or a test runner may
+                # give the agent a closed stdin).
+                for _ in range(5):
+                    self.assertEqual(agent.get("/health").status, 200)
+            finally:
+                agent.stop()
 
 
 class TrawlexLookupTest(unittest.TestCase):

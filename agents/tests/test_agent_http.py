@@ -8,7 +8,7 @@ import sys
 import tempfile
 import unittest
 
-from agent_fixture import WAIT_S, Agent, agent_dir, free_port, make_tree
+from agent_fixture import WAIT_S, Agent, StubService, agent_dir, free_port, make_tree
 
 
 class AgentInterfaceTest(unittest.TestCase):
@@ -114,9 +114,12 @@ class AgentInterfaceTest(unittest.TestCase):
                 self.assertIn(message, reply.json["message"])
                 self.assertEqual(self.agent.get("/health").json["status"], "idle")
         # Still fully usable afterwards.
+        service = StubService()
+        self.addCleanup(service.close)
         with tempfile.TemporaryDirectory() as root:
             make_tree(root, {"a.txt": b"a"})
-            reply = self.agent.post("/analysis", {"scan": {"paths": [root]}})
+            reply = self.agent.post("/analysis", {"scan": {"paths": [root]}, "access_token": "t",
+                                                  "api_base_url": service.base})
         self.assertEqual(reply.status, 200)
         self.assertEqual(reply.json["status"], "completed")
 

@@ -1,5 +1,5 @@
 """The agent against the real stand-in service: an analysis is filed for the signed-in user,
-on the user path and on the scoped path of a scheduled run."""
+on the user path and on the scoped path of a scheduled run; one the service refuses is an error."""
 
 import json
 import os
@@ -160,11 +160,13 @@ class AgentAgainstStandinTest(unittest.TestCase):
                 self.assertEqual(row["type"], kind)
                 self.assertEqual(row["scan_result"]["scanned_files"], 2)
 
-    def test_a_refused_token_is_logged_and_nothing_is_filed(self):
+    # The service refused the result, so the analysis is an error, not a success.
+    def test_a_refused_token_is_an_error_and_nothing_is_filed(self):
         reply, out, err = self._analyse("e2e-bad-1", access_token="not-a-valid-token", api_base_url=self.service.base)
-        self.assertEqual(reply.json["status"], "completed")
+        self.assertEqual(reply.json["status"], "error")
+        self.assertIn("HTTP 401", reply.json["collection_errors"][-1]["message"])
         self.assertIn("HTTP 401", err)
-        self.assertNotIn("not-a-valid-token", out + err)
+        self.assertNotIn("not-a-valid-token", out + err + json.dumps(reply.json))
         self.assertIsNone(self._listed("e2e-bad-1"))
 
 

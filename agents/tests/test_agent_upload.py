@@ -74,27 +74,34 @@ class UploadToServiceTest(unittest.TestCase):
                 self.assertNotIn(ACCESS, out)
                 self.assertNotIn(SCOPE, out)
 
-    def test_a_failed_upload_is_logged_without_tokens_and_the_answer_stands(self):
+    # An analysis the service never got is not a success: the answer says "error" with the
+    # reason, and still carries the local result for the details page.
+    def test_an_analysis_that_did_not_reach_the_service_is_an_error(self):
         cases = {
-            "service error": (StubService(status=500), "HTTP 500: stub says no"),
-            "redirect is not followed": (StubService(status=302, location="/elsewhere"), "HTTP 302"),
-            "service unreachable": (None, "request failed"),
+            "service error": (StubService(status=500), ACCESS, "HTTP 500: stub says no"),
+            "redirect is not followed": (StubService(status=302, location="/elsewhere"), ACCESS, "HTTP 302"),
+            "service unreachable": (None, ACCESS, "request failed"),
+            "no token to send it with": (None, "", "not sent: no token"),
         }
-        for label, (service, logged) in cases.items():
+        for label, (service, token, logged) in cases.items():
             with self.subTest(case=label):
                 if service is not None:
                     self.addCleanup(service.close)
                     base = service.base
                 else:
                     base = "http://127.0.0.1:9/api/v1"  # discard port: nothing listens
-                reply, out, err = self._analyse({"access_token": ACCESS, "api_base_url": base})
+                reply, out, err = self._analyse({"access_token": token, "api_base_url": base})
                 self.assertEqual(reply.status, 200)
-                self.assertEqual(reply.json["status"], "completed")
-                self.assertIn(logged, err)
+                result = reply.json
+                self.assertEqual(result["status"], "error")
+                message = result["collection_errors"][-1]["message"]
+                self.assertIn("could not be sent to the service", message)
+                self.assertIn(logged, message)
+                self.assertEqual(result["scan_result"]["scanned_files"], 2)
+                self.assertTrue(err)
                 if service is not None:
                     self.assertEqual([r["path"] for r in service.requests], ["/api/v1/device-analysis"])
-                self.assertIn("request.bundle done", out)
-                for text in (out, err):
+                for text in (out, err, json.dumps(result)):
                     self.assertNotIn(ACCESS, text)
 
     def test_a_cancelled_analysis_is_not_sent(self):

@@ -182,6 +182,15 @@ private:
     std::unique_ptr<State> m_state;
 };
 
+int defaultPort(const QUrl& url) {
+    return url.port(url.scheme() == u"https" ? 443 : url.scheme() == u"http" ? 80 : -1);
+}
+
+bool sameOrigin(const QUrl& a, const QUrl& b) {
+    return a.scheme().compare(b.scheme(), Qt::CaseInsensitive) == 0 &&
+           a.host().compare(b.host(), Qt::CaseInsensitive) == 0 && defaultPort(a) == defaultPort(b);
+}
+
 struct ReplyDeleter {
     void operator()(QNetworkReply* reply) const { reply->deleteLater(); }
 };
@@ -229,6 +238,13 @@ public:
         m_shownUrl = m_credential ? hideSignInState(route) : m_url.toString(QUrl::FullyEncoded);
         // Telemetry never sees the sign-in state either.
         m_route = hideSignInState(route);
+        // Failures name the URL without its query, and a credential call only by its route:
+        // their texts end up in logs and messages that callers print.
+        const QString origin = m_url
+                                   .adjusted(QUrl::RemovePath | QUrl::RemoveQuery |
+                                             QUrl::RemoveFragment | QUrl::RemoveUserInfo)
+                                   .toString(QUrl::FullyEncoded);
+        m_failureUrl = origin + (m_credential ? m_route : m_url.path(QUrl::FullyEncoded));
     }
 
     QCoro::Task<Json> run();
@@ -237,6 +253,7 @@ private:
     QNetworkRequest buildRequest() const;
     Json decode(const QByteArray& raw, const QString& body, QNetworkReply* reply);
     NetworkException networkFailure(const Failure& failure);
+    NetworkException redirectRefused(const QUrl& target);
     void recordRequest(std::optional<int> status, std::optional<qint64> respBytes,
                        const QString& errorType);
 
@@ -248,6 +265,7 @@ private:
     bool m_credential = false;
     QString m_shownUrl;
     QString m_route;
+    QString m_failureUrl;
     SpanRef m_span = SpanRef::newTrace();
     QElapsedTimer m_clock;
 };
@@ -263,6 +281,9 @@ QNetworkRequest Exchange::buildRequest() const {
     // Cookies are exactly what this client sets; a shared jar must not add or keep any.
     request.setAttribute(QNetworkRequest::CookieLoadControlAttribute, QNetworkRequest::Manual);
     request.setAttribute(QNetworkRequest::CookieSaveControlAttribute, QNetworkRequest::Manual);
+    // Each redirect is checked (see run): a hop would carry the headers and the body along.
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
+                         QNetworkRequest::UserVerifiedRedirectPolicy);
     request.setRawHeader("Content-Type", "application/json");
     request.setRawHeader("Accept", "application/json");
     // Without a language Qt would send one from the system locale; "*" leaves the choice to
@@ -299,12 +320,31 @@ QCoro::Task<Json> Exchange::run() {
         m_body ? m_state->http->sendCustomRequest(request, m_method.toLatin1(), payload)
                : m_state->http->sendCustomRequest(request, m_method.toLatin1()));
 
+    // Only redirects within the service's origin are followed; anything else would hand the
+    // credentials to another host.
+    auto refused = std::make_shared<std::optional<QUrl>>();
+    QObject::connect(reply.get(), &QNetworkReply::redirected, reply.get(),
+                     [reply = reply.get(), from = m_url, refused](const QUrl& to) {
+                         if (sameOrigin(from, from.resolved(to))) {
+                             emit reply->redirectAllowed();
+                         } else {
+                             *refused = from.resolved(to);
+                             reply->abort();
+                         }
+                     });
+
     const bool headersInTime = co_await HeadersOrTimeout(reply.get(), m_state->headerTimeout);
+    if (*refused) {
+        throw redirectRefused(**refused);
+    }
     if (!headersInTime) {
         reply->abort();
         throw networkFailure({QStringLiteral("timeout"), QStringLiteral("TimeoutException")});
     }
     co_await reply.get();
+    if (*refused) {
+        throw redirectRefused(**refused);
+    }
 
     const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
     if (!status.isValid() || isTransportError(reply->error())) {
@@ -388,9 +428,25 @@ Json Exchange::decode(const QByteArray& raw, const QString& body, QNetworkReply*
 
 NetworkException Exchange::networkFailure(const Failure& failure) {
     recordRequest(std::nullopt, std::nullopt, failure.errorType);
-    logWarning(QStringLiteral("NETWORK ") + m_method + QLatin1Char(' ') + m_shownUrl +
-               QStringLiteral(" → ") + failure.message);
-    return NetworkException(m_url.toString(QUrl::FullyEncoded), failure.message);
+    // Some of Qt's error texts quote the whole request URL.
+    QString message = failure.message;
+    for (const auto format : {QUrl::FullyEncoded, QUrl::PrettyDecoded}) {
+        message.replace(m_url.toString(format), m_failureUrl);
+    }
+    logWarning(QStringLiteral("NETWORK ") + m_method + QLatin1Char(' ') +
+               (m_credential ? m_shownUrl : m_failureUrl) + QStringLiteral(" → ") + message);
+    return NetworkException(m_failureUrl, message);
+}
+
+NetworkException Exchange::redirectRefused(const QUrl& target) {
+    // The target's path and query may carry anything: only its origin is named.
+    const QString origin = target
+                               .adjusted(QUrl::RemovePath | QUrl::RemoveQuery |
+                                         QUrl::RemoveFragment | QUrl::RemoveUserInfo)
+                               .toString();
+    return networkFailure(
+        {QStringLiteral("redirect to another origin refused (") + origin + QLatin1Char(')'),
+         QStringLiteral("ClientException")});
 }
 
 void Exchange::recordRequest(std::optional<int> status, std::optional<qint64> respBytes,

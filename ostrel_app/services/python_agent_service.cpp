@@ -313,6 +313,10 @@ PythonAgentService::PythonAgentService(PythonAgentServiceOptions options, QObjec
     if (m_options.currentDir.isEmpty()) {
         m_options.currentDir = QDir::currentPath();
     }
+    // A stop still waiting for the loop when it ends would never finish: the agent goes here.
+    if (auto* app = QCoreApplication::instance()) {
+        connect(app, &QCoreApplication::aboutToQuit, this, [this] { terminateNow(); });
+    }
 }
 
 PythonAgentService::~PythonAgentService() {
@@ -331,6 +335,9 @@ void PythonAgentService::ensureUsable() const {
 
 QCoro::Task<> PythonAgentService::start() {
     ensureUsable();
+    if (m_disposing) {
+        throw AgentServiceException(QStringLiteral("Agent service is disposed"));
+    }
     // A local copy: a start that fails before its first await clears m_start at once.
     std::shared_ptr<Operation> op = m_start;
     if (!op) {
@@ -373,8 +380,11 @@ QCoro::Task<> PythonAgentService::launch() {
         throw AgentServiceException(QStringLiteral("Agent script not found at ") + script);
     }
     const QString program = agent_launch::interpreter(m_options.environment, resources);
-    const QProcessEnvironment env =
+    QProcessEnvironment env =
         agent_launch::environment(m_options.environment, resources, m_options.apiBaseUrl, m_token);
+    // Our end of its stdin stays open while we live: when it closes (we died without stopping
+    // it) the agent stops by itself.
+    env.insert(QStringLiteral("OSTREL_AGENT_EXIT_ON_STDIN_EOF"), QStringLiteral("1"));
     if (!programExists(program, env)) {
         throw AgentServiceException(QStringLiteral("Agent interpreter not found: ") + program);
     }
@@ -681,11 +691,34 @@ QCoro::Task<> PythonAgentService::stop() {
     }
 }
 
+void PythonAgentService::terminateNow(std::chrono::milliseconds grace) {
+    std::unique_ptr<Process> process = std::move(m_process);
+    m_start.reset();
+    m_port = 0;
+    if (!process) {
+        return;
+    }
+    process->process->disconnect(this);
+    if (process->process->state() != QProcess::NotRunning) {
+        process->process->terminate();
+        if (!process->process->waitForFinished(int(grace.count()))) {
+            process->process->kill();
+            process->process->waitForFinished(1000);
+        }
+    }
+}
+
 QCoro::Task<> PythonAgentService::dispose() {
-    if (m_disposed) {
+    if (m_disposed || m_disposing) {
         co_return;
     }
+    // No start from here on: one during the stop below would launch an agent nobody ends.
+    m_disposing = true;
+    QPointer<PythonAgentService> self(this);
     co_await stop();
+    if (!self) {
+        co_return;
+    }
     m_disposed = true;
     m_network.reset();
     disconnect(this, &PythonAgentService::scanEvent, nullptr, nullptr);

@@ -127,6 +127,9 @@ public:
     QCoro::Task<bool> cancelScan() override;
     QCoro::Task<> stop();
     QCoro::Task<> dispose() override;
+    // Without the event loop (the app is ending): SIGTERM, then SIGKILL after `grace`, waiting
+    // for the process here. The service stays usable; a later call starts a new agent.
+    void terminateNow(std::chrono::milliseconds grace = std::chrono::seconds(3));
 
     int port() const { return m_port; }
     const std::optional<QString>& lastError() const { return m_lastError; }
@@ -159,6 +162,7 @@ private:
     std::shared_ptr<Operation> m_logUpload;
     std::optional<QString> m_lastError;
     std::unique_ptr<QNetworkAccessManager> m_network;
+    bool m_disposing = false;
     bool m_disposed = false;
 };
 

@@ -4,9 +4,13 @@
 #include "ostrel_core/survey/survey_logging.h"
 #include "ostrel_core/survey/survey_rules.h"
 
+#include <QCoreApplication>
+#include <QTranslator>
+
 #include <nlohmann/json.hpp>
 
 #include <cmath>
+#include <memory>
 
 namespace ostrel::survey {
 
@@ -16,19 +20,38 @@ bool isSpanish(QStringView languageCode) {
     return languageCode.startsWith(u"es", Qt::CaseInsensitive);
 }
 
+// A text of these forms in the language asked for. The English text is the source; others come
+// from the app's catalogue (context "Survey"), whatever language the UI has installed.
+QString surveyText(const char* source, bool spanish) {
+    if (spanish) {
+        static const std::shared_ptr<QTranslator> catalogue = [] {
+            auto translator = std::make_shared<QTranslator>();
+            if (!translator->load(QStringLiteral(":/i18n/ostrel_es.qm"))) {
+                qCWarning(lcSurvey) << "the Spanish catalogue is missing";
+            }
+            return translator;
+        }();
+        const QString text = catalogue->translate("Survey", source);
+        if (!text.isEmpty()) {
+            return text;
+        }
+    }
+    return QString::fromUtf8(source);
+}
+
 std::optional<QString> inputErrorFor(SurveyWriteType type, bool spanish) {
     switch (type) {
     case SurveyWriteType::none:
         return std::nullopt;
     case SurveyWriteType::text:
-        return spanish ? QStringLiteral("Solo se permite texto; no se aceptan números.")
-                       : QStringLiteral("Only text is allowed; numbers are not accepted.");
+        return surveyText(
+            QT_TRANSLATE_NOOP("Survey", "Only text is allowed; numbers are not accepted."),
+            spanish);
     case SurveyWriteType::numeric:
-        return spanish ? QStringLiteral("Solo se permiten números.")
-                       : QStringLiteral("Only numbers are allowed.");
+        return surveyText(QT_TRANSLATE_NOOP("Survey", "Only numbers are allowed."), spanish);
     case SurveyWriteType::date:
-        return spanish ? QStringLiteral("Introduce la fecha usando solo números.")
-                       : QStringLiteral("Enter the date using numbers only.");
+        return surveyText(QT_TRANSLATE_NOOP("Survey", "Enter the date using numbers only."),
+                          spanish);
     }
     return std::nullopt;
 }
@@ -105,16 +128,14 @@ QStringList matrixColumnLabels(int count, QStringView languageCode) {
         }
         return out;
     }
-    static const QStringList english = {QStringLiteral("Always"), QStringLiteral("Almost always"),
-                                        QStringLiteral("Sometimes"), QStringLiteral("Almost never"),
-                                        QStringLiteral("Never")};
-    static const QStringList spanish = {QStringLiteral("Siempre"), QStringLiteral("Casi siempre"),
-                                        QStringLiteral("Alguna vez"), QStringLiteral("Casi nunca"),
-                                        QStringLiteral("Nunca")};
-    const QStringList& scale = isSpanish(languageCode) ? spanish : english;
+    static const char* const scale[] = {
+        QT_TRANSLATE_NOOP("Survey", "Always"), QT_TRANSLATE_NOOP("Survey", "Almost always"),
+        QT_TRANSLATE_NOOP("Survey", "Sometimes"), QT_TRANSLATE_NOOP("Survey", "Almost never"),
+        QT_TRANSLATE_NOOP("Survey", "Never")};
+    const bool spanish = isSpanish(languageCode);
     for (int i = 0; i < count; ++i) {
         // Spread the columns over the five-step scale, always keeping both ends.
-        out.append(scale.at(int(std::lround(4.0 * i / (count - 1)))));
+        out.append(surveyText(scale[std::lround(4.0 * i / (count - 1))], spanish));
     }
     return out;
 }

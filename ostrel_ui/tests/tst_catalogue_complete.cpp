@@ -12,10 +12,12 @@ struct Missing {
     QString source;
 };
 
-// Every translatable source file of the UI kit and the app, tests excluded.
+// Every translatable source file of the UI kit, the app and the core logic (the survey forms'
+// texts), tests excluded.
 QStringList translatableSources(const QString& root) {
     QStringList files;
-    for (const QString& dir : {QStringLiteral("ostrel_ui"), QStringLiteral("ostrel_app")}) {
+    for (const QString& dir : {QStringLiteral("ostrel_ui"), QStringLiteral("ostrel_app"),
+                               QStringLiteral("ostrel_core")}) {
         QDirIterator it(root + "/" + dir, {"*.cpp", "*.h", "*.qml"}, QDir::Files,
                         QDirIterator::Subdirectories);
         while (it.hasNext()) {

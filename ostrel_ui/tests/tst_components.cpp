@@ -361,9 +361,10 @@ Window {
         QVERIFY(window);
         QQuickItem* first = find(window.get(), "login.error_banner.message.0");
         QVERIFY(first && find(window.get(), "login.error_banner.message.1"));
-        QCOMPARE(first->property("accessibleName").toString().isEmpty(), true);
         QCOMPARE(first->childItems().value(0)->property("text").toString(),
                  QString("Enter a valid email"));
+        // Assistive technology hears the translated message too.
+        QCOMPARE(accessibleName(first), QString("Enter a valid email"));
         QQuickItem* banners = find(window.get(), "login.error_banner");
         QTRY_VERIFY(!banners->isVisible());
         window->setProperty("error", "password should not be empty");
@@ -398,6 +399,68 @@ Window {
         window->setProperty("busy", false);
         QTRY_VERIFY(!find(window.get(), "app.loading_overlay")->isVisible());
         click(window.get(), button);
+        QCOMPARE(window->property("taps").toInt(), 1);
+    }
+
+    void loadingOverlayHidesThePage_data() {
+        QTest::addColumn<bool>("buttonFocusedBefore");
+        QTest::newRow("nothing focused before") << false;
+        QTest::newRow("the button focused before") << true;
+    }
+
+    // While shown, the page under the overlay is out of reach of the keyboard and of
+    // assistive technology too, not only of the pointer; afterwards all is as before: the
+    // focus is back where it was, and the keyboard reaches the page again.
+    void loadingOverlayHidesThePage() {
+        QFETCH(bool, buttonFocusedBefore);
+        auto window = load(R"(
+Window {
+    width: 800; height: 600
+    property int taps: 0
+    property alias busy: overlay.shown
+    AppLoadingOverlay {
+        id: overlay
+        anchors.fill: parent
+        AppButton { objectName: "t.under"; x: 20; y: 20; text: "Go"; tapAction: () => taps++ }
+    }
+})");
+        QVERIFY(window);
+        window->requestActivate();
+        QTRY_VERIFY(window->isActive());
+        QQuickItem* button = find(window.get(), "t.under");
+        QVERIFY(reachableByName(window.get(), "Go"));
+        // The keyboard lands on the control inside the kit's button, not on the button itself.
+        const auto buttonFocused = [&] {
+            QQuickItem* focused = window->activeFocusItem();
+            return focused && (focused == button || button->isAncestorOf(focused));
+        };
+        if (buttonFocusedBefore) {
+            QMetaObject::invokeMethod(button, "forceFocus");
+            QVERIFY(buttonFocused());
+        }
+
+        window->setProperty("busy", true);
+        QTRY_VERIFY(isShown(find(window.get(), "app.loading_overlay")));
+        QTRY_VERIFY(!reachableByName(window.get(), "Go"));
+        QVERIFY(reachableByName(window.get(), "Loading"));
+        for (int i = 0; i < 3; ++i) {
+            QTest::keyClick(window.get(), Qt::Key_Tab);
+            QVERIFY(!buttonFocused());
+        }
+        QTest::keyClick(window.get(), Qt::Key_Space);
+        QTest::keyClick(window.get(), Qt::Key_Return);
+        QCOMPARE(window->property("taps").toInt(), 0);
+
+        window->setProperty("busy", false);
+        QTRY_VERIFY(reachableByName(window.get(), "Go"));
+        QVERIFY(!reachableByName(window.get(), "Loading"));
+        QTRY_VERIFY(button->isVisible());
+        if (!buttonFocusedBefore) {
+            QVERIFY(!buttonFocused());
+            QTest::keyClick(window.get(), Qt::Key_Tab);
+        }
+        QVERIFY(buttonFocused());
+        QTest::keyClick(window.get(), Qt::Key_Space);
         QCOMPARE(window->property("taps").toInt(), 1);
     }
 

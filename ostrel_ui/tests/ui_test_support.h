@@ -60,6 +60,32 @@ inline QQuickItem* find(QQuickWindow* window, const QString& name) {
                     name);
 }
 
+// The name an accessibility client reads for the item (empty when it exposes none).
+inline QString accessibleName(QQuickItem* item) {
+    QAccessibleInterface* iface = item ? QAccessible::queryAccessibleInterface(item) : nullptr;
+    return iface ? iface->text(QAccessible::Name) : QString();
+}
+
+// Whether an accessibility client walking the window finds a showing element of that name.
+inline bool reachableByName(QAccessibleInterface* node, const QString& name, int depth = 0) {
+    if (!node || depth > 64) {
+        return false;
+    }
+    if (!node->state().invisible && node->text(QAccessible::Name) == name) {
+        return true;
+    }
+    for (int i = 0; i < node->childCount(); ++i) {
+        if (reachableByName(node->child(i), name, depth + 1)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+inline bool reachableByName(QQuickWindow* window, const QString& name) {
+    return reachableByName(QAccessible::queryAccessibleInterface(window), name);
+}
+
 inline bool isShown(QQuickItem* item) {
     return item && item->isVisible() && item->opacity() > 0;
 }

@@ -53,7 +53,11 @@ void Service::finalizeDueAnalyses() {
     const QDateTime due = now().addSecs(-m_options.validationDelaySec);
     bool changed = false;
     for (Json& analysis : m_store.state()["analyses"]) {
-        if (analysis.value("status", "") == "validating" &&
+        // Validation needs the agent's result: without one there is nothing to finalize, and
+        // the history must not show a completed analysis with no data.
+        const auto result = analysis.find("result");
+        const bool hasResult = result != analysis.end() && result->is_object();
+        if (analysis.value("status", "") == "validating" && hasResult &&
             parseInstant(qstr(analysis.value("validatingAt", Json()))) <= due) {
             analysis["status"] = "finalized";
             changed = true;

@@ -31,12 +31,26 @@ class StandinAnalysisTest : public QObject {
     Q_OBJECT
 
 private slots:
+    // Only an analysis whose result arrived is finalized; one the agent never delivered stays
+    // validating instead of showing as completed with no data.
+    void reportedAnalysisBecomesFinalizedAfterValidation_data() {
+        QTest::addColumn<bool>("resultArrived");
+        QTest::newRow("result arrived") << true;
+        QTest::newRow("no result") << false;
+    }
     void reportedAnalysisBecomesFinalizedAfterValidation() {
+        QFETCH(bool, resultArrived);
         ostrel::standin::Options options;
         options.validationDelaySec = 60;
         Standin s(options);
         const QString token = s.loginAna();
         QCOMPARE(s.post("/api/v1/analysis-state", report("run-1", "process"), token).status, 200);
+        if (resultArrived) {
+            const QJsonObject body{{"analysis_id", "run-1"},
+                                   {"device_id", "ana-laptop"},
+                                   {"result", QJsonObject{{"status", "completed"}}}};
+            QCOMPARE(s.post("/api/v1/device-analysis", body, token).status, 200);
+        }
         Response page = s.get("/api/v1/analysis-state?page=1&pageSize=1&status=process", token);
         QCOMPARE(ids(page), QStringList{"run-1"});
         QVERIFY(page.result()["list"][0]["endDate"].isNull());
@@ -51,6 +65,16 @@ private slots:
         QCOMPARE(s.get("/api/v1/analysis-state?status=validating", token).result()["total"].toInt(),
                  1);
         s.advance(1);
+        if (!resultArrived) {
+            s.advance(3600);
+            const QString later = s.loginAna(); // the first session has expired by now
+            QCOMPARE(
+                s.get("/api/v1/analysis-state?status=validating", later).result()["total"].toInt(),
+                1);
+            QVERIFY(!ids(s.get("/api/v1/analysis-state?status=finalized&pageSize=100", later))
+                         .contains("run-1"));
+            return;
+        }
         QCOMPARE(s.get("/api/v1/analysis-state?status=validating", token).result()["total"].toInt(),
                  0);
         const QJsonObject row =

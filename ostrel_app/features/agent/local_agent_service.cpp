@@ -30,6 +30,14 @@ QCoro::Task<> uploadAppLogs(std::shared_ptr<AppLogUploader> uploader,
 
 } // namespace
 
+QCoro::Task<> stopLocalAgent(QPointer<ProviderContainer> container) {
+    if (!container || !container->exists(localAgentServiceProvider)) {
+        co_return;
+    }
+    const std::shared_ptr<AgentService> service = container->read(localAgentServiceProvider);
+    co_await disposeService(service);
+}
+
 const Provider<std::shared_ptr<AgentService>>
     localAgentServiceProvider("localAgentServiceProvider", [](Ref ref) {
         auto python = std::make_shared<PythonAgentService>();
@@ -40,6 +48,14 @@ const Provider<std::shared_ptr<AgentService>>
         ref.onDispose([service] {
             auto disposing = disposeService(service);
             Q_UNUSED(disposing);
+        });
+        // The container goes when the app ends, after its event loop: the /shutdown call of
+        // that dispose can never finish then, so the agent is ended here and now.
+        const std::weak_ptr<PythonAgentService> weak = python;
+        QObject::connect(&ref.container(), &QObject::destroyed, python.get(), [weak] {
+            if (const auto live = weak.lock()) {
+                live->terminateNow();
+            }
         });
         return service;
     });

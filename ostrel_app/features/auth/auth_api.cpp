@@ -4,6 +4,7 @@
 #include "ostrel_app/core/set_cookie.h"
 #include "ostrel_app/features/auth/auth_notifier.h"
 #include "ostrel_app/features/auth/auth_storage.h"
+#include "ostrel_core/telemetry/context.h"
 
 #include <QCoreApplication>
 #include <QUrl>
@@ -380,7 +381,8 @@ QCoro::Task<std::optional<QString>> OtpChallenge::verify(QString code) {
         }
         co_return QCoreApplication::translate("Otp", "Couldn't verify the code. Try again later.");
     } catch (const std::exception& e) {
-        qCWarning(lcAuth).noquote() << "[Otp] verify-otp unexpected error:" << e.what();
+        qCWarning(lcAuth).noquote()
+            << "[Otp] verify-otp unexpected error:" << ostrel::errorTypeName(e);
         co_return QCoreApplication::translate("Otp", "Couldn't verify the code. Try again later.");
     }
 }

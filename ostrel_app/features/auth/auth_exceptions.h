@@ -56,9 +56,10 @@ struct ExternalLoginUnavailableException : AuthException {
     ExternalLoginType type;
 };
 
+// The URL carries the sign-in state, so it stays out of the text form.
 struct ExternalLoginBrowserException : AuthException {
     explicit ExternalLoginBrowserException(QString url)
-        : AuthException(QStringLiteral("ExternalLoginBrowserException(%1)").arg(url))
+        : AuthException(QStringLiteral("ExternalLoginBrowserException()"))
         , url(std::move(url)) {}
     QString url;
 };

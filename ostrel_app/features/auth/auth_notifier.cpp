@@ -247,6 +247,13 @@ QCoro::Task<> AuthNotifier::login(QString email, QString password) {
 
 QCoro::Task<> AuthNotifier::adoptSession(LoginResponse response) {
     QPointer<AuthNotifier> self(this);
+    co_await waitForClearing(); // an earlier sign-out's deletes must not hit the new session
+    if (!self) {
+        co_return;
+    }
+    // A sign-in is where a desktop may first ask for the keyring's password: give the user
+    // the time to answer it.
+    const auto patience = m_storage->waitForUser();
     co_await m_storage->save(response);
     if (!self) {
         co_return;
@@ -276,21 +283,40 @@ QCoro::Task<bool> AuthNotifier::ensureValidSession() {
 }
 
 QCoro::Task<> AuthNotifier::logout(bool expired) {
-    QPointer<AuthNotifier> self(this);
     cancelTimer();
     m_refreshing = false;
     ++m_sessionGeneration;
-    co_await m_storage->clear();
-    if (!self) {
-        co_return;
-    }
-    if (!expired && m_deviceTokens) {
-        co_await m_deviceTokens->clear();
-        if (!self) {
-            co_return;
-        }
-    }
+    // The signed-out page comes at once; the stored session is removed behind it, so a keyring
+    // that does not answer cannot hold the user on the signed-in page. The storage marks what
+    // it could not delete, so nothing comes back at the next start.
+    auto clearing = std::make_shared<StorageClearing>();
+    m_clearing = clearing;
+    guarded(clearStored(expired, clearing), "sign-out clean-up");
     changeState(AuthLoggedOut{expired});
+    co_return;
+}
+
+QCoro::Task<> AuthNotifier::clearStored(bool expired, std::shared_ptr<StorageClearing> clearing) {
+    // Kept by this frame: the notifier may go while the keyring is slow.
+    const auto storage = m_storage;
+    const auto deviceTokens = expired ? nullptr : m_deviceTokens;
+    try {
+        co_await storage->clear();
+        if (deviceTokens) {
+            co_await deviceTokens->clear();
+        }
+    } catch (...) {
+        clearing->finish();
+        throw;
+    }
+    clearing->finish();
+}
+
+QCoro::Task<> AuthNotifier::waitForClearing() {
+    const auto clearing = m_clearing;
+    if (clearing && !clearing->done) {
+        co_await qCoro(clearing.get(), &StorageClearing::finished);
+    }
 }
 
 void AuthNotifier::updateUserName(const QString& name) {

@@ -17,6 +17,7 @@
 class AuthApi;
 class AuthStorage;
 class DeviceTokenStore;
+class StorageClearing;
 
 Q_DECLARE_LOGGING_CATEGORY(lcAuth)
 
@@ -76,6 +77,8 @@ signals:
 
 private:
     QCoro::Task<> restore();
+    QCoro::Task<> clearStored(bool expired, std::shared_ptr<StorageClearing> clearing);
+    QCoro::Task<> waitForClearing();
     QCoro::Task<> tryRefresh(QString refreshToken, AuthUser user);
     // Steps shared by both refresh kinds; throws on failure.
     QCoro::Task<> refreshAndStore(QString refreshToken, AuthUser user, quint64 generation);
@@ -99,4 +102,19 @@ private:
     QTimer m_refreshTimer;
     std::optional<qint64> m_refreshDelayMs;
     std::function<void()> m_onRefreshTimer;
+    // The stored session of a sign-out still being removed; a new sign-in waits for it.
+    std::shared_ptr<StorageClearing> m_clearing;
+};
+
+// A sign-out's removal of the stored session, which runs behind the signed-out page.
+class StorageClearing : public QObject {
+    Q_OBJECT
+public:
+    bool done = false;
+    void finish() {
+        done = true;
+        emit finished();
+    }
+signals:
+    void finished();
 };

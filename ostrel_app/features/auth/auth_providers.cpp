@@ -15,10 +15,15 @@ const Provider<std::shared_ptr<SecureStore>> secureStoreProvider(
     },
     Lifetime::KeepAlive);
 
+const Provider<std::shared_ptr<KeyringState>> keyringStateProvider(
+    QStringLiteral("keyringStateProvider"), [](Ref) { return KeyringState::process(); },
+    Lifetime::KeepAlive);
+
 const Provider<std::shared_ptr<SafeSecureStorage>>
     safeSecureStorageProvider(QStringLiteral("safeSecureStorageProvider"), [](Ref ref) {
         const auto prefs = ref.watch(sharedPreferencesProvider);
-        return std::make_shared<SafeSecureStorage>(ref.watch(secureStoreProvider), prefs.get());
+        return std::make_shared<SafeSecureStorage>(ref.watch(secureStoreProvider), prefs.get(),
+                                                   ref.watch(keyringStateProvider));
     });
 
 const Provider<std::shared_ptr<AuthStorage>>
@@ -33,8 +38,9 @@ const Provider<std::shared_ptr<DeviceTokenStore>>
 
 const Provider<std::shared_ptr<CredentialStore>>
     credentialStoreProvider(QStringLiteral("credentialStoreProvider"), [](Ref ref) {
-        return std::make_shared<CredentialStore>(ref.watch(safeSecureStorageProvider),
-                                                 ref.watch(secureStoreProvider));
+        const auto storage = ref.watch(safeSecureStorageProvider);
+        // The password goes to the keyring only, with the keyring's usual bounds.
+        return std::make_shared<CredentialStore>(storage, storage->secureOnly());
     });
 
 const Provider<std::shared_ptr<AuthApi>> authApiProvider(

@@ -20,6 +20,8 @@ struct UserInfo {
 
 // The platform's secure storage (the desktop Secret Service).
 extern const Provider<std::shared_ptr<SecureStore>> secureStoreProvider;
+// How the app waits for the keyring, and whether it still does (process-wide by default).
+extern const Provider<std::shared_ptr<KeyringState>> keyringStateProvider;
 extern const Provider<std::shared_ptr<SafeSecureStorage>> safeSecureStorageProvider;
 extern const Provider<std::shared_ptr<AuthStorage>> authStorageProvider;
 extern const Provider<std::shared_ptr<DeviceTokenStore>> deviceTokenStoreProvider;

@@ -22,6 +22,8 @@ public:
     QCoro::Task<> save(LoginResponse response) const;
     QCoro::Task<> saveUser(AuthUser user) const;
     QCoro::Task<> clear() const;
+    // While the token lives, the keyring gets the time a user needs to answer its prompt.
+    std::shared_ptr<void> waitForUser() const { return m_storage->keyring()->waitForUser(); }
 
 private:
     std::shared_ptr<SafeSecureStorage> m_storage;

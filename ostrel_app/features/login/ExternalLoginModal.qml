@@ -26,7 +26,8 @@ AppModal {
         spacing: 8
         Accessible.role: Accessible.StaticText
         Accessible.name: waitingText.text
-        Accessible.description: "live"
+        //: Read by assistive technology: this line changes on its own while the app waits.
+        Accessible.description: qsTr("live")
 
         AppSpinner {
             color: AppTheme.accent

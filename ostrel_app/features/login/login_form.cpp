@@ -27,9 +27,17 @@ QString couldNotComplete() {
 }
 
 void openInBrowser(const UrlOpener& opener, const QString& url) {
+    // Only a web page: a file or custom-scheme address from the service would start something
+    // other than the browser.
+    const QUrl target(url);
+    const bool web = target.isValid() && !target.host().isEmpty() &&
+                     (target.scheme() == u"https" || target.scheme() == u"http");
+    if (!web) {
+        throw ExternalLoginBrowserException(url);
+    }
     bool opened = false;
     try {
-        opened = opener && opener(QUrl(url));
+        opened = opener && opener(target);
     } catch (const std::exception& error) {
         qCWarning(lcAuth).noquote()
             << "[ExternalLogin] could not open browser:" << typeid(error).name();
@@ -167,7 +175,8 @@ QString loginErrorMessage(std::exception_ptr error) {
         qCWarning(lcAuth).noquote() << "[Login] network error:" << e.toString();
         return networkErrorMessage(e.url());
     } catch (const ApiException& e) {
-        qCWarning(lcAuth).noquote() << "[Login] unexpected error:" << e.toString();
+        // A reply text of a credential call may echo what was sent: the status only.
+        qCWarning(lcAuth).noquote() << "[Login] unexpected error: ApiException" << e.statusCode();
         const QString message = e.message().value_or(QString());
         return message.isEmpty() ? invalidCredentials() : message;
     } catch (const std::exception& e) {

@@ -26,6 +26,12 @@ PublicPageFrame {
         onRegistered: screen.showVerifyEmailDialog()
     }
 
+    // Out of the content column: it only opens dialogs.
+    AuthDialogLayer {
+        parent: root
+        host: vm.dialogs
+    }
+
     RegisterScreen {
         id: screen
         Layout.fillWidth: true

@@ -3,6 +3,7 @@
 #include "ostrel_app/core/api_client.h"
 #include "ostrel_app/features/auth/auth_api.h"
 #include "ostrel_app/features/auth/auth_providers.h"
+#include "ostrel_core/telemetry/context.h"
 
 #include <QCoreApplication>
 
@@ -102,7 +103,8 @@ QCoro::Task<> RegisterFormNotifier::submit(std::function<void()> onSuccess) {
         if (!alive) {
             co_return;
         }
-        qCWarning(lcRegister).noquote() << "[Register] backend error:" << e.toString();
+        qCWarning(lcRegister).noquote()
+            << "[Register] backend error: ApiException" << e.statusCode();
         failed = state();
         const QString message = e.message().value_or(QString());
         failed.errorMessage = message.isEmpty() ? defaultFailure() : message;
@@ -110,7 +112,8 @@ QCoro::Task<> RegisterFormNotifier::submit(std::function<void()> onSuccess) {
         if (!alive) {
             co_return;
         }
-        qCWarning(lcRegister).noquote() << "[Register] unexpected error:" << e.what();
+        qCWarning(lcRegister).noquote()
+            << "[Register] unexpected error:" << ostrel::errorTypeName(e);
         failed = state();
         failed.errorMessage = defaultFailure();
     } catch (...) {
@@ -159,21 +162,27 @@ QString externalLoginStartErrorMessage(std::exception_ptr error, const QString& 
     };
     const QString failed = text(
         QT_TRANSLATE_NOOP("ExternalLogin", "We couldn't complete the sign-in. Please try again."));
+    // Only the kind and the status: a browser failure carries the provider's URL with the
+    // sign-in state, a polling failure the state in its path, a reply text may echo it.
+    {
+        QString kind = ostrel::errorTypeName(error);
+        try {
+            std::rethrow_exception(error);
+        } catch (const ostrel::ApiException& e) {
+            kind += QLatin1Char(' ') + QString::number(e.statusCode());
+        } catch (...) {
+        }
+        qCWarning(lcRegister).noquote() << "[ExternalLogin]" << label << "start failed:" << kind;
+    }
     try {
         std::rethrow_exception(error);
-    } catch (const ExternalLoginBrowserException& e) {
-        qCWarning(lcRegister).noquote()
-            << "[ExternalLogin]" << label << "start failed:" << e.what();
+    } catch (const ExternalLoginBrowserException&) {
         return text(QT_TRANSLATE_NOOP("ExternalLogin", "We couldn't open the browser."));
-    } catch (const ExternalLoginUnavailableException& e) {
-        qCWarning(lcRegister).noquote()
-            << "[ExternalLogin]" << label << "start failed:" << e.what();
+    } catch (const ExternalLoginUnavailableException&) {
         return text(QT_TRANSLATE_NOOP("ExternalLogin",
                                       "Signing in with %1 isn't available right now."))
             .arg(label);
     } catch (const ostrel::NetworkException& e) {
-        qCWarning(lcRegister).noquote()
-            << "[ExternalLogin]" << label << "start failed:" << e.toString();
         if (e.url().isEmpty()) {
             return text(QT_TRANSLATE_NOOP("ExternalLogin",
                                           "This build has no server address configured. Tell "
@@ -183,16 +192,9 @@ QString externalLoginStartErrorMessage(std::exception_ptr error, const QString& 
         return text(QT_TRANSLATE_NOOP(
             "ExternalLogin", "Couldn't reach the server. Check your connection and try again."));
     } catch (const ostrel::ApiException& e) {
-        qCWarning(lcRegister).noquote()
-            << "[ExternalLogin]" << label << "start failed:" << e.toString();
         const QString message = e.message().value_or(QString());
         return message.isEmpty() ? failed : message;
-    } catch (const std::exception& e) {
-        qCWarning(lcRegister).noquote()
-            << "[ExternalLogin]" << label << "start failed:" << e.what();
-        return failed;
     } catch (...) {
-        qCWarning(lcRegister).noquote() << "[ExternalLogin]" << label << "start failed";
         return failed;
     }
 }

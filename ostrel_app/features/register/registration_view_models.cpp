@@ -2,11 +2,11 @@
 
 #include "ostrel_app/features/auth/auth_api.h"
 #include "ostrel_app/features/auth/auth_providers.h"
+#include "ostrel_app/features/login/login_form.h"
+#include "ostrel_core/telemetry/context.h"
 
-#include <QCoro/QCoroTimer>
-#include <QDesktopServices>
 #include <QPointer>
-#include <QUrl>
+#include <QQmlEngine>
 
 namespace {
 
@@ -16,7 +16,8 @@ template <typename Start> void runDetached(Start start) {
         try {
             co_await begin();
         } catch (const std::exception& e) {
-            qCWarning(lcRegister).noquote() << "[Register] unexpected error:" << e.what();
+            qCWarning(lcRegister).noquote()
+                << "[Register] unexpected error:" << ostrel::errorTypeName(e);
         } catch (...) {
             qCWarning(lcRegister) << "[Register] unexpected error";
         }
@@ -26,11 +27,24 @@ template <typename Start> void runDetached(Start start) {
 } // namespace
 
 RegisterViewModel::RegisterViewModel(QObject* parent)
-    : ViewModel(parent) {}
+    : ViewModel(parent)
+    , m_dialogs([] {
+        auto* host = new QmlDialogHost();
+        QQmlEngine::setObjectOwnership(host, QQmlEngine::CppOwnership);
+        return std::shared_ptr<QmlDialogHost>(host, [](QmlDialogHost* h) { h->deleteLater(); });
+    }()) {}
+
+RegisterViewModel::~RegisterViewModel() {
+    m_dialogs->detach();
+}
 
 void RegisterViewModel::attach(ProviderContainer& container) {
     if (!m_externalFlow) {
-        m_externalFlow = browserExternalLoginFlow(container, this);
+        QPointer<ProviderContainer> where(&container);
+        std::shared_ptr<QmlDialogHost> host = m_dialogs;
+        setExternalLoginFlow([where, host](ExternalLoginType type) {
+            return runExternalLoginFlow(host, where, type);
+        });
     }
     watch(registerFormProvider, [this](const RegisterFormState& state) {
         m_state = state;
@@ -154,47 +168,4 @@ void ForgotPasswordViewModel::submit() {
             emit self->linkSent();
         }
     });
-}
-
-ExternalLoginFlow browserExternalLoginFlow(ProviderContainer& container, QObject* owner) {
-    QPointer<ProviderContainer> where(&container);
-    QPointer<QObject> page(owner);
-    return [where, page](ExternalLoginType type) -> QCoro::Task<bool> {
-        if (!where) {
-            co_return false;
-        }
-        const std::shared_ptr<ExternalLoginApi> api = where->read(externalLoginApiProvider);
-        const ExternalLoginStart start = co_await api->requestLoginUrl(type);
-        // Only a web page: a file or custom-scheme address from the service would start
-        // something other than the browser.
-        const QUrl url(start.url);
-        const bool web =
-            url.isValid() && !url.host().isEmpty() &&
-            (url.scheme() == QLatin1String("https") || url.scheme() == QLatin1String("http"));
-        if (!web || !QDesktopServices::openUrl(url)) {
-            throw ExternalLoginBrowserException(start.url);
-        }
-        constexpr int kPolls = 90; // every 2 s for 180 s
-        for (int poll = 0; poll < kPolls; ++poll) {
-            const auto pause = std::chrono::seconds(2);
-            co_await QCoro::sleepFor(pause);
-            if (!page || !where) {
-                co_return false;
-            }
-            try {
-                LoginResponse response = co_await api->fetchSession(start.state);
-                if (!where) {
-                    co_return false;
-                }
-                auto adopt =
-                    where->notifier(authProvider)
-                        .adoptSession(response.markedExternal(externalLoginWireName(type)));
-                co_await std::move(adopt);
-                co_return true;
-            } catch (const ExternalLoginPendingException&) {
-                // still in the browser
-            }
-        }
-        co_return false;
-    };
 }

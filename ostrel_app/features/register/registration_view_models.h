@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ostrel_app/core/providers/view_model.h"
+#include "ostrel_app/features/auth/auth_dialogs.h"
 #include "ostrel_app/features/register/forgot_password_notifier.h"
 #include "ostrel_app/features/register/register_form_notifier.h"
 
@@ -33,9 +34,14 @@ class RegisterViewModel : public ViewModel {
     Q_PROPERTY(bool loading READ loading NOTIFY changed)
     Q_PROPERTY(QString errorMessage READ errorMessage NOTIFY changed)
     Q_PROPERTY(QString successMessage READ successMessage NOTIFY changed)
+    // The external sign-in's waiting dialog opens here, as on the sign-in page.
+    Q_PROPERTY(QmlDialogHost* dialogs READ dialogs CONSTANT)
 
 public:
     explicit RegisterViewModel(QObject* parent = nullptr);
+    ~RegisterViewModel() override;
+
+    QmlDialogHost* dialogs() const { return m_dialogs.get(); }
 
     QString firstName() const { return m_state.values.firstName; }
     QString lastName() const { return m_state.values.lastName; }
@@ -85,7 +91,8 @@ public:
     Q_INVOKABLE void submitExternal(const QString& type);
     Q_INVOKABLE void reset();
 
-    // Replaces how an external sign-in runs (the sign-in page hands in its own flow).
+    // Replaces how an external sign-in runs; by default the sign-in page's flow with its
+    // waiting dialog on `dialogs`.
     void setExternalLoginFlow(ExternalLoginFlow flow) { m_externalFlow = std::move(flow); }
 
 signals:
@@ -99,6 +106,7 @@ protected:
 private:
     void edit(const std::function<void(RegisterFormValues&)>& change);
 
+    std::shared_ptr<QmlDialogHost> m_dialogs;
     RegisterFormState m_state;
     ExternalLoginFlow m_externalFlow;
 };
@@ -136,7 +144,3 @@ protected:
 private:
     ForgotPasswordState m_state;
 };
-
-// The external sign-in of the registration page: opens the provider's page in the browser and
-// waits (polling every 2 s, at most 180 s) until the participant finished there.
-ExternalLoginFlow browserExternalLoginFlow(ProviderContainer& container, QObject* owner);

@@ -21,12 +21,14 @@ QCoro::Task<bool> deviceHasSchedules(Ref ref) {
     co_return !items.isEmpty();
 }
 
-QCoro::Task<AnalysisStartOutcome> runAutomatic(Ref ref, AnalysisRunLeasePtr lease) {
+QCoro::Task<ScheduledRunEnd> runAutomatic(Ref ref, AnalysisRunLeasePtr lease) {
     const QStringList wholeDevice;
-    AnalysisStartOutcome outcome =
-        co_await ref.notifier(agentDashboardProvider)
-            .runAnalysis(wholeDevice, AnalysisType::automatic, std::move(lease));
-    co_return outcome;
+    ScheduledRunEnd end;
+    end.outcome = co_await ref.notifier(agentDashboardProvider)
+                      .runAnalysis(wholeDevice, AnalysisType::automatic, std::move(lease));
+    // Read as the run returns: its lease keeps any other analysis from starting meanwhile.
+    end.status = ref.read(agentDashboardProvider).scannerState.status;
+    co_return end;
 }
 
 } // namespace

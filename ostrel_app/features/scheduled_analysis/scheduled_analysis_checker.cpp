@@ -183,12 +183,19 @@ QCoro::Task<> ScheduledAnalysisChecker::runDue(AnalysisRunLeasePtr lease, QStrin
         }
         m_deps.recordTap(QStringLiteral("scheduled_analysis.triggered"));
         trace(QStringLiteral("starting schedule=%1").arg(schedule.id));
-        const AnalysisStartOutcome outcome = co_await m_deps.runAnalysis(lease);
+        const ScheduledRunEnd run = co_await m_deps.runAnalysis(lease);
         if (!alive) {
             co_return;
         }
-        trace(QStringLiteral("run outcome=%1 schedule=%2").arg(toString(outcome), schedule.id));
-        if (outcome != AnalysisStartOutcome::started) {
+        trace(QStringLiteral("run outcome=%1 schedule=%2").arg(toString(run.outcome), schedule.id));
+        if (run.outcome != AnalysisStartOutcome::started) {
+            break;
+        }
+        // Like the closed-app run: only a completed analysis counts. A failed or cancelled one
+        // leaves the schedule due, so the next check tries again; the others wait for it.
+        if (run.status != ScanStatus::completed) {
+            trace(QStringLiteral("not marked executed: run ended %1 schedule=%2")
+                      .arg(toWireString(run.status), schedule.id));
             break;
         }
         std::exception_ptr markFailure;

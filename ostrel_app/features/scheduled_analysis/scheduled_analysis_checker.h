@@ -35,6 +35,12 @@ struct ScheduleCheckView {
     bool canRunFullAnalysis = false;
 };
 
+// How one automatic run went: whether it started, and the status its analysis ended with.
+struct ScheduledRunEnd {
+    AnalysisStartOutcome outcome = AnalysisStartOutcome::started;
+    ScanStatus status = ScanStatus::completed;
+};
+
 // Where the checker reaches the rest of the app; the provider wires these to providers, tests
 // to fakes.
 struct ScheduledAnalysisCheckerDeps {
@@ -43,8 +49,9 @@ struct ScheduledAnalysisCheckerDeps {
     std::function<ScheduleCheckView()> dashboard;
     std::function<AnalysisRunLeasePtr()> tryAcquire;
     std::function<std::shared_ptr<ScheduledAnalysisApi>()> api;
-    // The controller's runAnalysis(type: automatic, lease: lease); waits for the whole analysis.
-    std::function<QCoro::Task<AnalysisStartOutcome>(AnalysisRunLeasePtr)> runAnalysis;
+    // The controller's runAnalysis(type: automatic, lease: lease); waits for the whole analysis
+    // and gives the status it ended with.
+    std::function<QCoro::Task<ScheduledRunEnd>(AnalysisRunLeasePtr)> runAnalysis;
     std::function<void()> invalidateSchedules;
     // None while signed out or before the agent reported the device.
     std::function<std::shared_ptr<DeviceTokenProvisioner>()> provisioner;

@@ -32,7 +32,10 @@ Rectangle {
     objectName: "shell.root"
     color: AppTheme.scaffoldBackground
 
-    ShellViewModel {}
+    ShellViewModel {
+        id: vm
+        onWindowShownAgain: root.router.requestRevalidation()
+    }
 
     // The one-time biometric offer after the first password sign-in.
     BiometricOfferHost {
@@ -40,11 +43,8 @@ Rectangle {
     }
 
     Connections {
-        target: Qt.application
-        function onStateChanged() {
-            if (Qt.application.state === Qt.ApplicationActive) // qmllint disable type
-                root.router.requestRevalidation()
-        }
+        target: root.Window.window
+        function onVisibilityChanged(visibility: int) { vm.windowVisibilityChanged(visibility) }
     }
 
     ColumnLayout {

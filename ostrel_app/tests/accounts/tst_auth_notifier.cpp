@@ -1,7 +1,9 @@
 #include "ostrel_app/features/auth/auth_api.h"
 #include "ostrel_app/features/auth/auth_notifier.h"
 #include "ostrel_app/features/auth/auth_storage.h"
+#include "ostrel_app/tests/accounts/slow_secure_store.h"
 #include "testsupport/await_task.h"
+#include "testsupport/manual_timer_source.h"
 #include "testsupport/memory_secure_store.h"
 
 #include <QCoro/QCoroSignal>
@@ -199,6 +201,52 @@ private slots:
         awaitTask(notifier->logout(expired));
         QCOMPARE(bool(awaitTask(m_devices->read())), expired);
         QCOMPARE(notifier->state(), AuthState(AuthLoggedOut{expired}));
+    }
+
+    // Against a keyring that stops answering: signing out shows the signed-out state at once,
+    // the clean-up ends after one time-out, and the session does not come back.
+    void signOutDoesNotWaitForTheKeyring() {
+        auto timers = std::make_shared<testsupport::ManualTimerSource>();
+        auto keyring = std::make_shared<KeyringState>(timers);
+        auto store = std::make_shared<SlowSecureStore>();
+        auto storage = std::make_shared<SafeSecureStorage>(store, m_prefs.get(), keyring);
+        m_storage = std::make_shared<AuthStorage>(storage);
+        m_devices = std::make_shared<DeviceTokenStore>(storage);
+        storeSession(std::nullopt);
+        const auto notifier = makeNotifier();
+        QVERIFY(notifier->loggedIn());
+
+        store->mode = SlowSecureStore::Mode::silent;
+        auto signingOut = notifier->logout();
+        QCOMPARE(notifier->state(), AuthState(AuthLoggedOut{false}));
+        awaitTask(std::move(signingOut)); // no time has passed
+
+        timers->advance(keyring->waits().answer);
+        QVERIFY(keyring->isUnavailable());
+        QTest::qWait(50); // the rest of the clean-up runs at once, on the event loop
+        QVERIFY(!awaitTask(m_storage->read()));
+        // The next run, with the keyring answering again, finds no session either.
+        store->mode = SlowSecureStore::Mode::prompt;
+        const auto later = std::make_shared<AuthStorage>(std::make_shared<SafeSecureStorage>(
+            store, m_prefs.get(), std::make_shared<KeyringState>(timers)));
+        QVERIFY(!awaitTask(later->read()));
+    }
+
+    // Start-up against a keyring that never answers: the session check ends after one time-out
+    // (its reads wait together), so the first page follows it.
+    void restoreWaitsOneTimeOutAtMost() {
+        auto timers = std::make_shared<testsupport::ManualTimerSource>();
+        auto keyring = std::make_shared<KeyringState>(timers);
+        auto store = std::make_shared<SlowSecureStore>();
+        store->mode = SlowSecureStore::Mode::silent;
+        auto storage = std::make_shared<SafeSecureStorage>(store, m_prefs.get(), keyring);
+        m_storage = std::make_shared<AuthStorage>(storage);
+        AuthNotifier notifier(m_api, m_storage, nullptr, [this] { return m_now; });
+        timers->advance(keyring->waits().answer - std::chrono::milliseconds(1));
+        QTest::qWait(20);
+        QVERIFY(notifier.isLoading());
+        timers->advance(std::chrono::milliseconds(1));
+        QTRY_COMPARE(notifier.state(), AuthState(AuthLoggedOut{false}));
     }
 
     void loginAndRename() {

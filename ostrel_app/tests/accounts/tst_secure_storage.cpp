@@ -1,10 +1,13 @@
 #include "ostrel_app/core/safe_secure_storage.h"
 #include "ostrel_app/features/auth/auth_storage.h"
+#include "ostrel_app/tests/accounts/slow_secure_store.h"
 #include "testsupport/await_task.h"
+#include "testsupport/manual_timer_source.h"
 
 #include <QFileInfo>
 #include <QHash>
 #include <QSettings>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -72,10 +75,150 @@ private slots:
     }
     void cleanup() { qInstallMessageHandler(nullptr); }
 
-    void secureValueWinsOverFallback() {
-        m_prefs->setValue("k", "old-fallback");
-        m_secure->items.insert("k", "secure");
-        QCOMPARE(awaitTask(m_storage->read("k")), std::optional<QString>("secure"));
+    // A value the keyring holds does not stay in the plain file as well: a copy left there
+    // (an older run's fallback) goes with the next keyring read or write of the key.
+    void keyringValueLeavesNoPlaintextCopy_data() {
+        QTest::addColumn<bool>("byWrite");
+        QTest::newRow("read") << false;
+        QTest::newRow("write") << true;
+    }
+    void keyringValueLeavesNoPlaintextCopy() {
+        QFETCH(bool, byWrite);
+        m_prefs->setValue("auth.refresh_token", "old-fallback");
+        m_secure->items.insert("auth.refresh_token", "secure");
+        if (byWrite) {
+            awaitTask(m_storage->write("auth.refresh_token", "newer"));
+            QCOMPARE(m_secure->items.value("auth.refresh_token"), QString("newer"));
+        } else {
+            QCOMPARE(awaitTask(m_storage->read("auth.refresh_token")),
+                     std::optional<QString>("secure"));
+        }
+        m_prefs->sync();
+        QVERIFY(!m_prefs->contains("auth.refresh_token"));
+        QFile file(m_prefs->fileName());
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QVERIFY(!file.readAll().contains("fallback"));
+    }
+
+    // A delete or a write that the keyring refused leaves its copy there: it must not come back
+    // when the keyring answers again (a signed-out session, a replaced token).
+    void outdatedKeyringCopyNeverComesBack_data() {
+        QTest::addColumn<bool>("deleted");
+        QTest::newRow("deleted") << true;
+        QTest::newRow("replaced") << false;
+    }
+    void outdatedKeyringCopyNeverComesBack() {
+        QFETCH(bool, deleted);
+        m_secure->items.insert("auth.access_token", "old-token");
+        m_secure->failWith = Status::PlatformError;
+        if (deleted) {
+            awaitTask(m_storage->remove("auth.access_token"));
+        } else {
+            awaitTask(m_storage->write("auth.access_token", "new-token"));
+        }
+        // A later run: the keyring answers again.
+        m_secure->failWith = Status::Ok;
+        const SafeSecureStorage later(m_secure, m_prefs.get());
+        QCOMPARE(awaitTask(later.read("auth.access_token")),
+                 deleted ? std::optional<QString>() : std::optional<QString>("new-token"));
+        // The keyring was put right: the old copy is gone, a newer value moved in.
+        QCOMPARE(m_secure->items.value("auth.access_token"),
+                 deleted ? QString() : QString("new-token"));
+        QVERIFY(!m_prefs->contains("auth.access_token"));
+        QCOMPARE(awaitTask(later.read("auth.access_token")),
+                 deleted ? std::optional<QString>() : std::optional<QString>("new-token"));
+    }
+
+    // A keyring that never answers costs one wait per process, not one per call: QtKeychain
+    // queues its jobs, so every later one would wait behind the first.
+    void silentKeyringIsWaitedForOnce() {
+        auto timers = std::make_shared<testsupport::ManualTimerSource>();
+        auto keyring = std::make_shared<KeyringState>(timers);
+        auto store = std::make_shared<SlowSecureStore>();
+        store->mode = SlowSecureStore::Mode::silent;
+        const auto storage = std::make_shared<SafeSecureStorage>(store, m_prefs.get(), keyring);
+
+        auto writing = storage->write("auth.access_token", "tok-SECRET-1");
+        timers->advance(std::chrono::milliseconds(7999));
+        QTest::qWait(20);
+        QVERIFY(!m_prefs->contains("auth.access_token"));
+        timers->advance(std::chrono::milliseconds(1));
+        awaitTask(std::move(writing));
+        QCOMPARE(m_prefs->value("auth.access_token").toString(), QString("tok-SECRET-1"));
+        QVERIFY(keyring->isUnavailable());
+
+        // Everything after goes straight to the preferences, without a single wait.
+        awaitTask(storage->write("auth.refresh_token", "ref-SECRET-2"));
+        QCOMPARE(awaitTask(storage->read("auth.access_token")),
+                 std::optional<QString>("tok-SECRET-1"));
+        awaitTask(storage->remove("auth.access_token"));
+        QCOMPARE(awaitTask(storage->read("auth.access_token")), std::optional<QString>());
+        QCOMPARE(store->calls, 1);
+        // The biometric password still never lands in the plain file.
+        const CredentialStore credentials(storage, storage->secureOnly());
+        QVERIFY_THROWS_EXCEPTION(
+            SecureStorageException,
+            awaitTask(credentials.write(StoredCredential{"ana@x.es", "pw-SECRET-3"})));
+        QVERIFY(!m_prefs->contains(CredentialStore::kCredential));
+        QCOMPARE(int(std::count_if(g_log.cbegin(), g_log.cend(),
+                                   [](const QString& l) { return l.contains("unavailable for"); })),
+                 1);
+        for (const QString& line : g_log) {
+            QVERIFY2(!line.contains("SECRET"), qPrintable(line));
+        }
+    }
+
+    // The keyring answers after the time-out: the value is in the keyring after all, so no
+    // plaintext copy stays behind, and the keyring is used again.
+    void lateAnswerLeavesNoPlaintextCopy() {
+        auto timers = std::make_shared<testsupport::ManualTimerSource>();
+        auto keyring = std::make_shared<KeyringState>(timers);
+        auto store = std::make_shared<SlowSecureStore>();
+        store->mode = SlowSecureStore::Mode::late;
+        const auto storage = std::make_shared<SafeSecureStorage>(store, m_prefs.get(), keyring);
+
+        auto writing = storage->write("auth.refresh_token", "ref-SECRET-1");
+        timers->advance(KeyringState::Waits{}.answer);
+        awaitTask(std::move(writing));
+        QCOMPARE(m_prefs->value("auth.refresh_token").toString(), QString("ref-SECRET-1"));
+
+        store->release();
+        QTRY_VERIFY(!m_prefs->contains("auth.refresh_token"));
+        QCOMPARE(store->items.value("auth.refresh_token"), QString("ref-SECRET-1"));
+        QFile file(m_prefs->fileName());
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QVERIFY(!file.readAll().contains("SECRET"));
+        store->mode = SlowSecureStore::Mode::prompt;
+        QCOMPARE(awaitTask(storage->read("auth.refresh_token")),
+                 std::optional<QString>("ref-SECRET-1"));
+    }
+
+    // While someone waits for the user (an interactive sign-in), a keyring prompt gets the time
+    // it needs and the UI hears that the keyring is asking; nothing falls back meanwhile.
+    void signInWaitsForTheKeyringPrompt() {
+        auto timers = std::make_shared<testsupport::ManualTimerSource>();
+        auto keyring = std::make_shared<KeyringState>(timers);
+        QSignalSpy asking(keyring.get(), &KeyringState::askingUserChanged);
+        auto store = std::make_shared<SlowSecureStore>();
+        store->mode = SlowSecureStore::Mode::late;
+        const auto storage = std::make_shared<SafeSecureStorage>(store, m_prefs.get(), keyring);
+
+        const auto patience = keyring->waitForUser();
+        auto writing = storage->write("auth.access_token", "tok-SECRET-1");
+        timers->advance(keyring->waits().promptHint);
+        QCOMPARE(asking.count(), 1);
+        QVERIFY(keyring->isAskingUser());
+        timers->advance(std::chrono::seconds(60)); // far past the ordinary bound
+        QTest::qWait(20);
+        QVERIFY(!m_prefs->contains("auth.access_token"));
+        QVERIFY(!keyring->isUnavailable());
+
+        store->release();
+        awaitTask(std::move(writing));
+        QCOMPARE(store->items.value("auth.access_token"), QString("tok-SECRET-1"));
+        QVERIFY(!m_prefs->contains("auth.access_token"));
+        QVERIFY(!keyring->isAskingUser());
+        QCOMPARE(asking.count(), 2);
     }
 
     void platformErrorFallsBackBothWays() {

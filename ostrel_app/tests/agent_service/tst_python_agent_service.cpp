@@ -534,7 +534,11 @@ void TestPythonAgentService::referenceAgent() {
     call.analysisId = newAnalysisId();
     const AgentAnalysisResult result = awaitTask(service.runAnalysis(call), 120s);
     QCOMPARE(result.analysisId, call.analysisId);
-    QCOMPARE(result.status, ScanStatus::completed);
+    // Nothing listens on the service port: the analysis never reached the service, so it is
+    // not a success, and the files it looked at are still there to show.
+    QCOMPARE(result.status, ScanStatus::error);
+    QVERIFY(!result.collectionErrors.isEmpty());
+    QVERIFY(result.collectionErrors.last().message.contains("could not be sent to the service"));
     QVERIFY(result.scanResult.has_value());
     QCOMPARE(result.toScanResult().filesScanned, 3);
     QVERIFY(!events.isEmpty());

@@ -3,6 +3,7 @@
 #include "ostrel_core/telemetry/recorder.h"
 
 #include <testsupport/await_task.h>
+#include <testsupport/canned_http_server.h>
 
 #include <QAbstractHttpServer>
 #include <QHttpServerRequest>
@@ -509,6 +510,36 @@ private slots:
             g_log.last().startsWith(QStringLiteral("[ApiClient] NETWORK GET %1/x → ").arg(base)));
     }
 
+    // A failure's text is printed by callers: it names neither the sign-in state in a
+    // credential path nor any query.
+    void failureTextsCarryNoStateOrQuery_data() {
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<QString>("shown"); // what the exception names after the origin
+
+        QTest::newRow("external sign-in state") << "/auth/user-logged/stateSECRET4"
+                                                << "/api/v1/auth/user-logged/:id";
+        QTest::newRow("query") << "/scheduled-analysis/pending?deviceId=qSECRET5"
+                               << "/api/v1/scheduled-analysis/pending";
+    }
+    void failureTextsCarryNoStateOrQuery() {
+        QFETCH(QString, path);
+        QFETCH(QString, shown);
+        quint16 port = 0;
+        {
+            QTcpServer probe;
+            QVERIFY(probe.listen(QHostAddress::LocalHost, 0));
+            port = probe.serverPort();
+        }
+        const QString origin = QStringLiteral("http://127.0.0.1:%1").arg(port);
+        ApiClient client({.baseUrl = origin + "/api/v1"});
+        const auto error = thrown<NetworkException>(client.get(path));
+        QVERIFY(error);
+        QCOMPARE(error->url(), origin + shown);
+        const QString texts = error->toString() + '\n' + QString::fromUtf8(error->what()) + '\n' +
+                              g_log.last() + '\n' + m_sink->lines.join('\n');
+        QVERIFY2(!texts.contains("SECRET"), qPrintable(texts));
+    }
+
     // TLS spoken to a plain HTTP peer fails in the handshake.
     void tlsHandshakeFailure() {
         RawServer server(RawServer::Mode::PlainText);
@@ -650,6 +681,97 @@ private slots:
         const QString expected =
             QStringLiteral("[ApiClient] 200 GET %1/x → %2").arg(server.base(), logged);
         QVERIFY2(g_log.contains(expected), qPrintable(g_log.join('\n')));
+    }
+
+    // A redirect to another origin would carry the bearer header, the session cookie and (307,
+    // 308) the body to whatever host it names: it fails instead, and the other host sees nothing.
+    void crossOriginRedirectSendsNothing_data() {
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QString>("method");
+        QTest::addColumn<QString>("target"); // "port": another port, "scheme": https, same port
+
+        for (int status : {301, 302, 303, 307, 308}) {
+            QTest::addRow("%d POST to another port", status) << status << "POST"
+                                                             << "port";
+        }
+        QTest::newRow("GET to another port") << 302 << "GET"
+                                             << "port";
+        QTest::newRow("same host, other scheme") << 307 << "POST"
+                                                 << "scheme";
+    }
+    void crossOriginRedirectSendsNothing() {
+        QFETCH(int, status);
+        QFETCH(QString, method);
+        QFETCH(QString, target);
+
+        testsupport::CannedHttpServer service;
+        testsupport::CannedHttpServer other;
+        const QString elsewhere = target == "port"
+                                      ? other.baseUrl() + "/steal?token=q-SECRET"
+                                      : QString(service.baseUrl()).replace("http://", "https://") +
+                                            "/steal?token=q-SECRET";
+        service.answer("/api/v1/auth/login", {status, "{}", {{"Location", elsewhere.toLatin1()}}});
+        service.answer("/api/v1/survey/waves",
+                       {status, "{}", {{"Location", elsewhere.toLatin1()}}});
+        ApiClient client({.accessToken = "tok-SECRET", .baseUrl = service.baseUrl()});
+
+        const auto error =
+            method == "POST"
+                ? thrown<NetworkException>(client.post(
+                      "/auth/login", Json{{"email", "a@b.c"}, {"password", "pw-SECRET"}}))
+                : thrown<NetworkException>(client.get("/survey/waves?page=q-QUERY"));
+        QVERIFY(error);
+        QVERIFY(other.seen.isEmpty());
+        QCOMPARE(service.seen.size(), 1); // asked once, never repeated elsewhere
+        QVERIFY(!error->url().isEmpty());
+        QString failureLine;
+        for (const QString& line : g_log) {
+            if (line.startsWith("[ApiClient] NETWORK")) {
+                failureLine = line;
+            }
+        }
+        QVERIFY2(!failureLine.isEmpty(), qPrintable(g_log.join('\n')));
+        for (const QString& secret : QStringList{"q-SECRET", "q-QUERY", "steal"}) {
+            QVERIFY2(!failureLine.contains(secret), qPrintable(failureLine));
+            QVERIFY2(!error->toString().contains(secret), qPrintable(error->toString()));
+        }
+        const auto events = m_sink->events("app.http.request");
+        QCOMPARE(events.size(), 1);
+        QVERIFY(events[0]["attributes"]["status"].is_null());
+        QCOMPARE(text(events[0]["outcome"]), "error");
+    }
+
+    // Within the service's own origin a redirect is followed, the body with it on 307/308.
+    void sameOriginRedirectIsFollowed_data() {
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QByteArray>("followedMethod");
+        QTest::addColumn<QByteArray>("followedBody");
+
+        QTest::newRow("307 keeps method and body")
+            << 307 << QByteArray("POST") << QByteArray(R"({"answer":1})");
+        QTest::newRow("308 keeps method and body")
+            << 308 << QByteArray("POST") << QByteArray(R"({"answer":1})");
+        QTest::newRow("303 turns into GET") << 303 << QByteArray("GET") << QByteArray();
+    }
+    void sameOriginRedirectIsFollowed() {
+        QFETCH(int, status);
+        QFETCH(QByteArray, followedMethod);
+        QFETCH(QByteArray, followedBody);
+
+        testsupport::CannedHttpServer service;
+        // Qt 6.4 now and then flags a redirect followed on a kept-alive connection of this
+        // server as failed, though the new request succeeds: the redirect closes it.
+        service.answer("/api/v1/old",
+                       {status, "{}", {{"Location", "/api/v1/new"}, {"Connection", "close"}}});
+        service.answer("/api/v1/new", {200, R"({"moved":true})", {}});
+        ApiClient client({.accessToken = "tok-1", .baseUrl = service.baseUrl()});
+        const Json value = testsupport::awaitTask(client.post("/old", Json{{"answer", 1}}));
+        QCOMPARE(dumped(value), R"({"moved":true})");
+        QCOMPARE(service.seen.size(), 2);
+        QCOMPARE(service.seen[1].path, "/api/v1/new");
+        QCOMPARE(service.seen[1].method, followedMethod);
+        QCOMPARE(service.seen[1].body, followedBody);
+        QCOMPARE(service.seen[1].header("authorization"), QByteArray("Bearer tok-1"));
     }
 
     // Secrets travel in headers, bodies, cookies and the sign-in state of the URL; none of

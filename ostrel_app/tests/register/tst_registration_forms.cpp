@@ -94,6 +94,7 @@ struct Fixture {
 
 Q_DECLARE_METATYPE(Edit)
 Q_DECLARE_METATYPE(Failure)
+Q_DECLARE_METATYPE(std::function<void()>)
 
 class TstRegistrationForms : public QObject {
     Q_OBJECT
@@ -369,6 +370,48 @@ private slots:
         const RegisterFormState state = f.container.read(registerFormProvider);
         QVERIFY(!state.loading);
         QCOMPARE(state.errorMessage.value_or(""), errorMessage);
+    }
+
+    // The external sign-in state travels in the browser URL, the polled path and possibly a
+    // reply text: a failure is logged by kind and status only.
+    void externalSignInFailuresLogNoState_data() {
+        QTest::addColumn<std::function<void()>>("fail");
+        QTest::addColumn<QString>("kind");
+
+        QTest::newRow("browser") << std::function<void()>([] {
+            throw ExternalLoginBrowserException("https://idp.test/authorize?state=STATE-SECRET");
+        }) << "ExternalLoginBrowserException";
+        QTest::newRow("polling") << std::function<void()>([] {
+            throw ostrel::NetworkException("http://x/api/v1/auth/user-logged/STATE-SECRET",
+                                           "Error transferring /auth/user-logged/STATE-SECRET");
+        }) << "NetworkException";
+        QTest::newRow("reply text") << std::function<void()>([] {
+            throw ostrel::ApiException(500, QStringLiteral("no client for STATE-SECRET"));
+        }) << "ApiException 500";
+        QTest::newRow("anything else")
+            << std::function<void()>([] { throw std::runtime_error("unexpected STATE-SECRET"); })
+            << "runtime_error";
+    }
+    void externalSignInFailuresLogNoState() {
+        QFETCH(std::function<void()>, fail);
+        QFETCH(QString, kind);
+        Fixture f;
+        static QStringList log;
+        log.clear();
+        const QtMessageHandler previous = qInstallMessageHandler(
+            [](QtMsgType, const QMessageLogContext&, const QString& line) { log.append(line); });
+        auto flow = [fail](ExternalLoginType) -> QCoro::Task<bool> {
+            fail();
+            co_return true;
+        };
+        awaitTask(f.container.notifier(registerFormProvider)
+                      .submitExternal(ExternalLoginType::google, flow));
+        qInstallMessageHandler(previous);
+
+        const QString all = log.join('\n');
+        QVERIFY2(!all.contains("STATE-SECRET"), qPrintable(all));
+        QVERIFY2(all.contains("[ExternalLogin] Google start failed: " + kind), qPrintable(all));
+        QVERIFY(!f.container.read(registerFormProvider).errorMessage.value_or("").isEmpty());
     }
 
     void recoveryInputErrors_data() {

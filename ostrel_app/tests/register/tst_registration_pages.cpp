@@ -3,6 +3,7 @@
 
 #include "ostrel_app/app_context.h"
 #include "ostrel_app/features/auth/auth_providers.h"
+#include "ostrel_app/features/login/login_form.h"
 #include "ostrel_app/features/register/forgot_password_notifier.h"
 #include "ostrel_app/features/register/register_form_notifier.h"
 #include "ostrel_app/router/app_router.h"
@@ -10,7 +11,9 @@
 #include "ostrel_ui/src/translations.h"
 #include "ostrel_ui/tests/ui_test_support.h"
 #include "testsupport/app_harness.h"
+#include "testsupport/canned_http_server.h"
 #include "testsupport/manual_timer_source.h"
+#include "testsupport/memory_secure_store.h"
 
 #include <QQuickStyle>
 #include <QtQml/QQmlExtensionPlugin>
@@ -21,6 +24,16 @@ Q_IMPORT_QML_PLUGIN(Ostrel_AppPlugin)
 using namespace uitest;
 using namespace std::chrono_literals;
 using ostrel::AppRouter;
+using testsupport::CannedReply;
+
+namespace {
+// Not raw strings: moc would take the URL's slashes for a comment.
+const QByteArray kExternalStart = "{\"url\":\"https://idp.example/auth?s=1\",\"state\":\"st1\"}";
+const QByteArray kFileStart = "{\"url\":\"file:///etc/passwd\",\"state\":\"st1\"}";
+const QByteArray kTokens =
+    "{\"accessToken\":\"A1\",\"refreshToken\":\"R1\",\"user\":{\"id\":\"u1\","
+    "\"name\":\"Ana\",\"email\":\"ana@x.es\"}}";
+} // namespace
 
 class TstRegistrationPages : public QObject {
     Q_OBJECT
@@ -28,6 +41,8 @@ class TstRegistrationPages : public QObject {
     std::shared_ptr<FakeAuthApi> m_api;
     std::shared_ptr<testsupport::ManualTimerSource> m_timers;
     std::unique_ptr<testsupport::AppHarness> m_harness;
+    std::unique_ptr<testsupport::CannedHttpServer> m_service;
+    QStringList m_openedUrls;
     std::unique_ptr<ProviderContainer> m_container;
     std::unique_ptr<QQmlEngine> m_engine;
     std::unique_ptr<QQuickWindow> m_window;
@@ -136,6 +151,18 @@ private slots:
             timerSourceProvider.overrideWithValue(std::static_pointer_cast<TimerSource>(m_timers)));
         options.overrides.push_back(registrationTodayProvider.overrideWithValue(
             std::function<QDate()>([] { return QDate(2026, 3, 14); })));
+        // External sign-in: the real calls against a loopback service, a recording browser.
+        m_service = std::make_unique<testsupport::CannedHttpServer>();
+        m_openedUrls.clear();
+        options.overrides.push_back(externalLoginApiProvider.overrideWithValue(
+            std::make_shared<ExternalLoginApi>(m_service->baseUrl())));
+        options.overrides.push_back(urlOpenerProvider.overrideWithValue([this](const QUrl& url) {
+            m_openedUrls << url.toString();
+            return true;
+        }));
+        options.overrides.push_back(
+            secureStoreProvider.overrideWithValue(std::static_pointer_cast<SecureStore>(
+                std::make_shared<testsupport::MemorySecureStore>())));
         m_container = std::make_unique<ProviderContainer>(std::move(options));
         m_engine = std::make_unique<QQmlEngine>();
     }
@@ -145,6 +172,7 @@ private slots:
         m_engine.reset();
         m_container.reset();
         m_harness.reset();
+        m_service.reset();
     }
 
     void emptySubmitShowsEveryErrorWithoutACall_data() {
@@ -164,7 +192,13 @@ private slots:
         QFETCH(QString, firstNameError);
         QFETCH(QString, consentError);
         open("/register", language);
+        fprintf(stderr, "DEBUGY lang=%s tr=%s\n",
+                qPrintable(ostrel::ui::Translations::of(m_engine.get())->language()),
+                qPrintable(QCoreApplication::translate("Register", "Enter your first name")));
         tap("register.submit_button");
+        fprintf(stderr, "DEBUGY lang=%s tr=%s\n",
+                qPrintable(ostrel::ui::Translations::of(m_engine.get())->language()),
+                qPrintable(QCoreApplication::translate("Register", "Enter your first name")));
         QCOMPARE(textOf("register.first_name_input.error"), firstNameError);
         QCOMPARE(textOf("register.consent_error"), consentError);
         QVERIFY(shown("register.last_name_input.error"));
@@ -223,6 +257,68 @@ private slots:
         QCOMPARE(bannerText(0), taken);
         QVERIFY(!find(m_window.get(), "register_verify.login_button"));
         QCOMPARE(m_router->location(), QString("/register"));
+    }
+
+    bool polled() const {
+        return std::any_of(m_service->seen.cbegin(), m_service->seen.cend(),
+                           [](const auto& r) { return r.path == "/api/v1/auth/user-logged/st1"; });
+    }
+
+    // The external sign-in waits in the sign-in page's dialog: instructions, polling, reopening
+    // the browser, the 180 s time-out with its notice, then "I've signed in" still signs in.
+    void externalSignInWaitsInTheDialog() {
+        m_service->answer("/api/v1/auth/external-login-url", CannedReply{200, kExternalStart, {}});
+        m_service->answer("/api/v1/auth/user-logged/st1", CannedReply{404, "{}", {}});
+        open("/register");
+        tap("register.sso_google_button");
+        QVERIFY(shown("external_login.modal.barrier"));
+        QCOMPARE(m_openedUrls, QStringList{"https://idp.example/auth?s=1"});
+        QVERIFY(shown("external_login.waiting"));
+        QVERIFY(m_container->read(registerFormProvider).loading);
+
+        tap("external_login.reopen_link");
+        QTRY_COMPARE(m_openedUrls.size(), 2);
+        m_timers->advance(4s);
+        QTRY_VERIFY(polled());
+        m_timers->advance(180s);
+        QVERIFY(shown("external_login.timeout"));
+        QVERIFY(!isShown(find(m_window.get(), "external_login.waiting")));
+        QVERIFY(!m_container->notifier(authProvider).loggedIn());
+
+        QTRY_VERIFY(!shown("external_login.confirm_button")->property("loading").toBool());
+        m_service->answer("/api/v1/auth/user-logged/st1", CannedReply{200, kTokens, {}});
+        tap("external_login.confirm_button");
+        QTRY_VERIFY(m_container->notifier(authProvider).loggedIn());
+        QTRY_VERIFY(!find(m_window.get(), "external_login.modal.barrier"));
+        QTRY_VERIFY(!m_container->read(registerFormProvider).loading);
+    }
+
+    // Closing the dialog cancels: the form is usable again and shows no error.
+    void externalSignInCancelled() {
+        m_service->answer("/api/v1/auth/external-login-url", CannedReply{200, kExternalStart, {}});
+        m_service->answer("/api/v1/auth/user-logged/st1", CannedReply{404, "{}", {}});
+        open("/register");
+        tap("register.sso_microsoft_button");
+        QVERIFY(shown("external_login.modal.barrier"));
+        tap("external_login.modal.close_button");
+        QTRY_VERIFY(!find(m_window.get(), "external_login.modal.barrier"));
+        QTRY_VERIFY(!m_container->read(registerFormProvider).loading);
+        QVERIFY(!m_container->read(registerFormProvider).errorMessage);
+        const qsizetype asked = m_service->seen.size();
+        m_timers->advance(10s);
+        QTest::qWait(50);
+        QCOMPARE(m_service->seen.size(), asked); // no poll after the dialog closed
+        QVERIFY(!m_container->notifier(authProvider).loggedIn());
+    }
+
+    // Only a web page is handed to the browser.
+    void externalSignInRefusesANonWebAddress() {
+        m_service->answer("/api/v1/auth/external-login-url", CannedReply{200, kFileStart, {}});
+        open("/register");
+        tap("register.sso_google_button");
+        QCOMPARE(bannerText(0), QString("We couldn't open the browser."));
+        QVERIFY(m_openedUrls.isEmpty());
+        QVERIFY(!find(m_window.get(), "external_login.modal.barrier"));
     }
 
     // A malformed e-mail shows the timed error and sends nothing; 4 s later it is gone.

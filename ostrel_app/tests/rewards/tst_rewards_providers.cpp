@@ -125,6 +125,9 @@ private slots:
             serve(f, "B");
             f.session().signIn("u2", "T9");
             QTRY_VERIFY(settledWith(f.container->read(provider), expectedFingerprint(which, "B")));
+            // The screen saw the switch (an empty record would prove nothing) and ended on B.
+            QVERIFY(!shown.empty());
+            QVERIFY(settledWith(shown.back(), expectedFingerprint(which, "B")));
             for (const Value& state : shown) {
                 QVERIFY(!state.hasValue() ||
                         fingerprint(state.value()) != expectedFingerprint(which, "A"));

@@ -5,6 +5,7 @@
 #include "testsupport/app_harness.h"
 #include "testsupport/await_task.h"
 
+#include <QGuiApplication>
 #include <QQuickStyle>
 #include <QSignalSpy>
 #include <QtQml/QQmlExtensionPlugin>
@@ -109,6 +110,41 @@ private slots:
         tap("top_bar.nav.analyze");
         QCOMPARE(revalidate.count(), 1);
         QCOMPARE(m_router->location(), QString("/"));
+    }
+
+    // The screens reload when the window is shown again, not whenever it gains the focus.
+    void windowShownAgainRevalidatesFocusDoesNot() {
+        QSignalSpy revalidate(m_router, &AppRouter::revalidateRequested);
+        m_window->requestActivate();
+        QTRY_VERIFY(m_window->isActive());
+
+        // Another window takes the focus and goes; ours gets it back.
+        {
+            QWindow other;
+            other.resize(100, 100);
+            other.show();
+            other.requestActivate();
+            QTRY_VERIFY(other.isActive());
+        }
+        QTRY_VERIFY(QGuiApplication::focusWindow() != m_window.get());
+        m_window->requestActivate();
+        QTRY_VERIFY(m_window->isActive());
+        // Another application takes the focus and gives it back. The offscreen platform never
+        // reports that, so the test says it the way a desktop platform does.
+        emit qGuiApp->applicationStateChanged(Qt::ApplicationInactive);
+        emit qGuiApp->applicationStateChanged(Qt::ApplicationActive);
+        QTest::qWait(50);
+        QCOMPARE(revalidate.count(), 0);
+
+        // Minimised (or hidden) and shown again: once.
+        m_window->showMinimized();
+        QTRY_COMPARE(m_window->visibility(), QWindow::Minimized);
+        // The platform confirms the new state later; let that pass before restoring.
+        QCoreApplication::processEvents();
+        m_window->showNormal();
+        QTRY_COMPARE(revalidate.count(), 1);
+        QTest::qWait(50);
+        QCOMPARE(revalidate.count(), 1);
     }
 
     // Picking Spanish in the top bar retranslates the shell that is on screen.

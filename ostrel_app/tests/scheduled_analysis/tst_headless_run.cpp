@@ -104,7 +104,6 @@ class TstHeadlessRun : public QObject {
     QString m_base; // http://127.0.0.1:PORT/api/v1
     QString m_deviceId = QSysInfo::machineHostName();
     QString m_userId;
-    QString m_scopeToken;
     ScheduledAnalysisItem m_schedule;
 
     QJsonObject serviceState() const {
@@ -130,11 +129,22 @@ private slots:
         m_userId = session.user.id;
         auto client = std::make_shared<ApiClient>(
             ApiClientOptions{.accessToken = session.tokens.accessToken, .baseUrl = m_base});
-        m_scopeToken = awaitTask(ScopedTokenApi(client).create()).token;
         ScheduledAnalysisApi schedules(client, [] { return std::optional<QString>("UTC"); });
         const ScheduleChoice daily{ScanFrequency::daily, QTime(3, 0), std::nullopt};
         m_schedule = awaitTask(schedules.create(m_deviceId, daily));
         QVERIFY(m_schedule.nextRunAt && *m_schedule.nextRunAt > QDateTime::currentDateTimeUtc());
+    }
+
+    // A device token of its own for each run: a refresh replaces the token it used, so one
+    // handed from test to test would make each depend on the one before.
+    DeviceToken freshDeviceToken() {
+        AuthApi auth(QStringLiteral("en"), m_base);
+        const LoginResponse session = awaitTask(auth.signIn("ana.demo@ostrel.test", kPassword));
+        auto client = std::make_shared<ApiClient>(
+            ApiClientOptions{.accessToken = session.tokens.accessToken, .baseUrl = m_base});
+        const QString scope = awaitTask(ScopedTokenApi(client).create()).token;
+        return DeviceToken{scope, m_userId, m_deviceId,
+                           QDateTime::currentDateTimeUtc().addDays(10)};
     }
 
     void cleanupTestCase() {
@@ -202,8 +212,8 @@ private slots:
 
     void aDueScheduleRunsOnce() {
         RunFixture f;
-        f.storeToken(DeviceToken{m_scopeToken, m_userId, m_deviceId,
-                                 QDateTime::currentDateTimeUtc().addDays(10)});
+        const DeviceToken issued = freshDeviceToken();
+        f.storeToken(issued);
         f.options.apiBaseUrl = m_base;
         f.options.agent = f.agentOptions(m_base);
         // The service's next run time has come, as far as this run's clock goes.
@@ -243,10 +253,9 @@ private slots:
 
         // The refreshed token replaced the old one, for the same user and device.
         const auto token = f.storedToken();
-        QVERIFY(token && token->scopeToken != m_scopeToken);
+        QVERIFY(token && token->scopeToken != issued.scopeToken);
         QCOMPARE(token->userId, m_userId);
         QCOMPARE(token->deviceId, m_deviceId);
-        m_scopeToken = token->scopeToken;
     }
 
     void aScheduleThatDoesNotApplyRunsNothing_data() {
@@ -265,8 +274,7 @@ private slots:
             id = m_schedule.id;
         }
         RunFixture f;
-        f.storeToken(DeviceToken{m_scopeToken, m_userId, m_deviceId,
-                                 QDateTime::currentDateTimeUtc().addDays(10)});
+        f.storeToken(freshDeviceToken());
         f.options.apiBaseUrl = m_base;
         f.options.agent = f.agentOptions(m_base);
         AnalysisRunLock lock(f.dir.filePath("run.lock"));
@@ -276,7 +284,97 @@ private slots:
         QVERIFY2(log.size() == 6, qPrintable(log.join('\n')));
         QCOMPARE(log.at(4), QStringLiteral("schedules_listed total=1"));
         QVERIFY2(log.at(5).startsWith(last), qPrintable(log.at(5)));
-        m_scopeToken = f.storedToken()->scopeToken;
+    }
+
+    // A schedule is marked executed only after a completed analysis; every other end leaves it
+    // due for the next timer. The service is canned here: it answers what the stand-in never
+    // would on demand.
+    void onlyACompletedRunMarksTheSchedule_data() {
+        QTest::addColumn<bool>("active");
+        QTest::addColumn<int>("upload");   // status of the agent's device-analysis call
+        QTest::addColumn<int>("executed"); // status of markExecuted
+        QTest::addColumn<bool>("agentStarts");
+        QTest::addColumn<QString>("last"); // the run log's last line starts so
+        QTest::addColumn<bool>("marked");
+        QTest::addColumn<QString>("reported"); // the last analysis state sent, "" for none
+
+        QTest::newRow("completed") << true << 200 << 200 << true << "analysis_completed schedule=s1"
+                                   << true << "validating";
+        QTest::newRow("inactive schedule")
+            << false << 200 << 200 << true << "schedule_not_due next=" << false << "";
+        QTest::newRow("agent answer other than completed")
+            << true << 404 << 200 << true << "analysis_finished status=error schedule=s1" << false
+            << "error";
+        QTest::newRow("marking executed fails")
+            << true << 200 << 500 << true
+            << "analysis_failed ApiException status=500 message=down schedule=s1" << true
+            << "error";
+        QTest::newRow("agent cannot start")
+            << true << 200 << 200 << false
+            << "run_failed AgentServiceException: Agent interpreter not found" << false << "";
+    }
+    void onlyACompletedRunMarksTheSchedule() {
+        QFETCH(bool, active);
+        QFETCH(int, upload);
+        QFETCH(int, executed);
+        QFETCH(bool, agentStarts);
+        QFETCH(QString, last);
+        QFETCH(bool, marked);
+        QFETCH(QString, reported);
+
+        CannedHttpServer service;
+        const QString scoped = "/api/v1/scoped-analysis";
+        service.answer(
+            "/api/v1/auth/scoped-token/refresh",
+            CannedReply{200, "{}", {{"Set-Cookie", "scope_token=scope-new; Max-Age=3600"}}});
+        const QJsonObject schedule{
+            {"id", "s1"},
+            {"deviceId", m_deviceId},
+            {"frequency", "daily"},
+            {"timeOfDay", "03:00"},
+            {"isActive", active},
+            {"status", "ready"},
+            {"nextRunAt", QDateTime::currentDateTimeUtc().addSecs(-3600).toString(Qt::ISODate)}};
+        service.answer(scoped + "/scheduled-analysis",
+                       CannedReply{200, QJsonDocument(QJsonArray{schedule}).toJson(), {}});
+        service.answer(scoped + "/analysis-state", CannedReply{200, "{}", {}});
+        service.answer(scoped + "/device-analysis", CannedReply{upload, "{}", {}});
+        service.answer(scoped + "/scheduled-analysis/s1/executed",
+                       CannedReply{executed,
+                                   executed == 200 ? QJsonDocument(schedule).toJson()
+                                                   : QByteArray(R"({"message":"down"})"),
+                                   {}});
+
+        RunFixture f;
+        f.storeToken(validToken());
+        f.options.apiBaseUrl = service.baseUrl();
+        f.options.agent = f.agentOptions(service.baseUrl());
+        if (!agentStarts) {
+            f.options.agent->environment.insert("OSTREL_PYTHON", "/nonexistent/python3");
+        }
+        AnalysisRunLock lock(f.dir.filePath("run.lock"));
+        f.options.lock = &lock;
+        awaitTask(runScheduledAnalysis("s1", f.options), std::chrono::seconds(240));
+
+        const QStringList log = f.messages("s1");
+        QVERIFY2(!log.isEmpty() && log.last().startsWith(last), qPrintable(log.join('\n')));
+        const auto asked = [&](const QString& path) {
+            return std::count_if(service.seen.cbegin(), service.seen.cend(),
+                                 [&](const auto& seen) { return seen.path == path; });
+        };
+        QCOMPARE(asked(scoped + "/scheduled-analysis/s1/executed") > 0, marked);
+        const auto lastReport = [&] {
+            QString status;
+            for (const auto& seen : service.seen) {
+                if (seen.path == scoped + "/analysis-state") {
+                    status = QJsonDocument::fromJson(seen.body).object().value("status").toString();
+                }
+            }
+            return status;
+        };
+        // Reports that are not awaited may still be on their way.
+        QTRY_COMPARE(lastReport(), reported);
+        QVERIFY(!lock.isHeld());
     }
 
     // Another process holds the run lock: the run waits, retries and goes on once it is free.

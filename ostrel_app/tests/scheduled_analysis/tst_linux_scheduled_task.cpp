@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
@@ -452,12 +453,22 @@ private slots:
 
     void repointNeverThrows() {
         Fixture f;
+        // Without HOME there is no unit folder to look in: nothing is touched, systemd is not
+        // called, and the failure is logged instead of thrown.
+        LinuxScheduledTask old(f.options("/old/ostrel_app"));
+        awaitTask(old.schedule("daily", kNow.addDays(1), "s0"));
+        const QString unit = f.unitDir() + "/solvane-scheduled-analysis-s0.service";
+        const QString before = readText(unit);
+        const qsizetype callsBefore = f.calls().size();
         auto options = f.options();
         options.environment->insert("HOME", "");
         LinuxScheduledTask task(options);
+        QTest::ignoreMessage(QtWarningMsg,
+                             QRegularExpression("\\[LinuxScheduledTask\\] repoint failed:.*HOME"));
         awaitTask(task.repointExisting());
+        QCOMPARE(readText(unit), before);
+        QCOMPARE(f.calls().size(), callsBefore);
 
-        LinuxScheduledTask old(f.options("/old/ostrel_app"));
         awaitTask(old.schedule("daily", kNow.addDays(1), "s1"));
         f.answer("systemctl", 1, "", "Failed to connect to bus");
         LinuxScheduledTask current(f.options("/new/ostrel_app"));

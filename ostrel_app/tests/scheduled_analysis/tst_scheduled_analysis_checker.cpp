@@ -66,6 +66,7 @@ struct Fixture {
                            AgentRunStatus::idle,         true};
     QList<AnalysisRunLeasePtr> leasesSeen;
     QList<AnalysisStartOutcome> outcomes; // next outcomes, `started` when empty
+    QList<ScanStatus> ends;               // how the next runs end, `completed` when empty
     std::function<void()> duringRun;      // runs while the controller is "analysing"
     Gate gate;
     int invalidations = 0;
@@ -90,7 +91,7 @@ struct Fixture {
             return std::make_shared<ScheduledAnalysisApi>(std::make_shared<ApiClient>(options),
                                                           [] { return std::optional<QString>(); });
         };
-        d.runAnalysis = [this](AnalysisRunLeasePtr lease) -> QCoro::Task<AnalysisStartOutcome> {
+        d.runAnalysis = [this](AnalysisRunLeasePtr lease) -> QCoro::Task<ScheduledRunEnd> {
             leasesSeen << lease;
             if (duringRun) {
                 duringRun();
@@ -98,7 +99,10 @@ struct Fixture {
             if (!gate.open) {
                 co_await qCoro(&gate, &Gate::opened);
             }
-            co_return outcomes.isEmpty() ? AnalysisStartOutcome::started : outcomes.takeFirst();
+            ScheduledRunEnd end;
+            end.outcome = outcomes.isEmpty() ? AnalysisStartOutcome::started : outcomes.takeFirst();
+            end.status = ends.isEmpty() ? ScanStatus::completed : ends.takeFirst();
+            co_return end;
         };
         d.invalidateSchedules = [this] { ++invalidations; };
         d.provisioner = [this] {
@@ -228,6 +232,38 @@ private slots:
         QTEST(int(f.service.seen.size()) - 1, "marked");
         QCOMPARE(f.invalidations, 1);
         QVERIFY(!f.lock.isHeld());
+    }
+
+    // Only a completed run marks its schedule executed: a failed or cancelled one stays due
+    // (the loop stops there) and the next check runs it again.
+    void anUnfinishedRunStaysDue_data() {
+        QTest::addColumn<int>("end");
+        QTest::newRow("error") << int(ScanStatus::error);
+        QTest::newRow("cancelled") << int(ScanStatus::cancelled);
+    }
+    void anUnfinishedRunStaysDue() {
+        QFETCH(int, end);
+        const auto ended = ScanStatus(end);
+        Fixture f;
+        f.answerPending(R"([{"id":"s1"},{"id":"s2"}])");
+        f.service.answer("/api/v1/scheduled-analysis/s1/executed", CannedReply{200, "{}", {}});
+        f.service.answer("/api/v1/scheduled-analysis/s2/executed", CannedReply{200, "{}", {}});
+        f.ends << ended;
+        ScheduledAnalysisChecker checker(f.deps());
+        awaitTask(checker.check());
+        QCOMPARE(f.leasesSeen.size(), 1);
+        QCOMPARE(f.requests(), QStringList{"GET /api/v1/scheduled-analysis/pending"});
+        QVERIFY(g_traces.contains(
+            QStringLiteral("[ScheduledAnalysisChecker] not marked executed: run ended %1 "
+                           "schedule=s1")
+                .arg(toWireString(ended))));
+        QCOMPARE(f.invalidations, 1);
+        QVERIFY(!f.lock.isHeld());
+
+        // Still due at the next check, which completes it.
+        f.timers->advance(ScheduledAnalysisChecker::kCheckInterval);
+        QTRY_COMPARE(f.leasesSeen.size(), 3);
+        QTRY_VERIFY(f.requests().contains("POST /api/v1/scheduled-analysis/s1/executed"));
     }
 
     void aFailedMarkIsTracedAndTheLoopGoesOn() {

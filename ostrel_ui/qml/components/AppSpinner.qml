@@ -29,6 +29,7 @@ Item {
         Connections {
             target: root
             function onColorChanged() { arc.requestPaint() }
+            function onSizeChanged() { arc.requestPaint() }
         }
         RotationAnimator on rotation {
             from: 0
