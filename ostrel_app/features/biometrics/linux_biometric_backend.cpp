@@ -32,7 +32,7 @@ struct BusError : std::runtime_error {
 
 QCoro::Task<QDBusMessage> call(QDBusConnection bus, QDBusMessage message,
                                std::chrono::milliseconds timeout) {
-    const QDBusPendingCall pending = bus.asyncCall(message, int(timeout.count()));
+    QDBusPendingCall pending = bus.asyncCall(message, int(timeout.count()));
     QDBusMessage reply = co_await pending;
     if (reply.type() != QDBusMessage::ReplyMessage) {
         throw BusError(reply);
@@ -163,8 +163,7 @@ QCoro::Task<bool> LinuxBiometricBackend::checkAuthorization() {
         kPolkitService, kPolkitPath, kPolkitInterface, QStringLiteral("CheckAuthorization"));
     message << QVariant::fromValue(subject) << QString::fromLatin1(kOstrelPolkitAction)
             << QVariant::fromValue(details) << kAllowUserInteraction << cancellationId;
-    const QDBusPendingCall pending =
-        m_bus.asyncCall(message, int(m_settings.promptTimeout.count()));
+    QDBusPendingCall pending = m_bus.asyncCall(message, int(m_settings.promptTimeout.count()));
     const QDBusMessage reply = co_await pending;
     if (reply.type() != QDBusMessage::ReplyMessage) {
         qCInfo(lcBiometrics).noquote() << "[Biometrics] authorization failed:" << reply.errorName();

@@ -30,7 +30,26 @@ struct LinuxBiometricSettings {
 // The app's own polkit action (installed from ostrel_app/data/org.ostrel.app.policy).
 inline constexpr const char* kOstrelPolkitAction = "org.ostrel.app.biometric-sign-in";
 
-class FingerprintScan;
+// The outcome of one fprintd verification: how the attempt ended ("verify-match", the other
+// fprintd results, "timeout", "cancel", "disconnected").
+class FingerprintScan : public QObject {
+    Q_OBJECT
+public:
+    FingerprintScan(QDBusConnection bus, const QString& devicePath,
+                    std::chrono::milliseconds timeout);
+    bool listening() const { return m_listening; }
+    void finish(const QString& result);
+
+signals:
+    void finished(const QString& result);
+
+private slots:
+    void onVerifyStatus(const QString& result, bool done);
+
+private:
+    bool m_listening = false;
+    bool m_finished = false;
+};
 
 // The Linux desktop's local authentication: the user's own unlock through the polkit
 // authentication agent, and fingerprints through fprintd. Every D-Bus wait is bounded; failures
@@ -64,25 +83,4 @@ private:
     QString m_connectionName;
     QDBusConnection m_bus;
     QPointer<FingerprintScan> m_scan;
-};
-
-// The outcome of one fprintd verification: how the attempt ended ("verify-match", the other
-// fprintd results, "timeout", "cancel", "disconnected").
-class FingerprintScan : public QObject {
-    Q_OBJECT
-public:
-    FingerprintScan(QDBusConnection bus, const QString& devicePath,
-                    std::chrono::milliseconds timeout);
-    bool listening() const { return m_listening; }
-    void finish(const QString& result);
-
-signals:
-    void finished(const QString& result);
-
-private slots:
-    void onVerifyStatus(const QString& result, bool done);
-
-private:
-    bool m_listening = false;
-    bool m_finished = false;
 };

@@ -297,9 +297,9 @@ private slots:
             if (xml.isStartElement()) {
                 element = xml.name().toString();
                 if (element == QLatin1String("action")) {
-                    actions << xml.attributes().value("id").toString();
+                    actions << xml.attributes().value(QStringLiteral("id")).toString();
                 }
-                const QString lang = xml.attributes().value("xml:lang").toString();
+                const QString lang = xml.attributes().value(QStringLiteral("xml:lang")).toString();
                 if (element == QLatin1String("message")) {
                     messages[lang] = xml.readElementText();
                 } else if (element == QLatin1String("description")) {
