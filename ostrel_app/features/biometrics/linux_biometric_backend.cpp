@@ -135,9 +135,10 @@ QCoro::Task<bool> LinuxBiometricBackend::fingerEnrolled() {
     try {
         const QString device = co_await defaultDevice();
         // An empty user name is the caller's own.
-        const QDBusMessage reply = co_await call(
-            m_bus, deviceCall(device, QStringLiteral("ListEnrolledFingers"), {QString()}),
-            m_settings.callTimeout);
+        // Named first: g++ 12 miscompiles braced temporaries inside co_await.
+        const QDBusMessage listFingers =
+            deviceCall(device, QStringLiteral("ListEnrolledFingers"), {QString()});
+        const QDBusMessage reply = co_await call(m_bus, listFingers, m_settings.callTimeout);
         co_return !qdbus_cast<QStringList>(reply.arguments().value(0)).isEmpty();
     } catch (const BusError& error) {
         // NoSuchDevice, NoEnrolledPrints, no fprintd at all.
@@ -196,16 +197,16 @@ QCoro::Task<bool> LinuxBiometricBackend::verifyFingerprint() {
     }
     QString result;
     try {
-        co_await call(m_bus, deviceCall(device, QStringLiteral("Claim"), {QString()}),
-                      m_settings.callTimeout);
+        const QDBusMessage claim = deviceCall(device, QStringLiteral("Claim"), {QString()});
+        co_await call(m_bus, claim, m_settings.callTimeout);
         auto scan = std::make_unique<FingerprintScan>(m_bus, device, m_settings.scanTimeout);
         if (!scan->listening()) {
             throw std::runtime_error("VerifyStatus not subscribed");
         }
         m_scan = scan.get();
-        co_await call(m_bus,
-                      deviceCall(device, QStringLiteral("VerifyStart"), {QStringLiteral("any")}),
-                      m_settings.callTimeout);
+        const QDBusMessage verifyStart =
+            deviceCall(device, QStringLiteral("VerifyStart"), {QStringLiteral("any")});
+        co_await call(m_bus, verifyStart, m_settings.callTimeout);
         const QString ended = co_await qCoro(scan.get(), &FingerprintScan::finished);
         result = ended;
     } catch (const std::exception& error) {
@@ -216,13 +217,13 @@ QCoro::Task<bool> LinuxBiometricBackend::verifyFingerprint() {
     // Always give the reader back, whatever ended the attempt (a claim or start that timed out
     // may still have been granted); fprintd refuses both harmlessly when there is nothing to stop.
     try {
-        co_await call(m_bus, deviceCall(device, QStringLiteral("VerifyStop"), {}),
-                      m_settings.callTimeout);
+        const QDBusMessage verifyStop = deviceCall(device, QStringLiteral("VerifyStop"), {});
+        co_await call(m_bus, verifyStop, m_settings.callTimeout);
     } catch (const BusError&) {
     }
     try {
-        co_await call(m_bus, deviceCall(device, QStringLiteral("Release"), {}),
-                      m_settings.callTimeout);
+        const QDBusMessage release = deviceCall(device, QStringLiteral("Release"), {});
+        co_await call(m_bus, release, m_settings.callTimeout);
     } catch (const BusError& error) {
         qCInfo(lcBiometrics).noquote()
             << "[Biometrics] fingerprint release failed:" << error.what();
