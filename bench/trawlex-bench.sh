@@ -4,6 +4,8 @@
 #        hash-small hash-mixed sniff (default: all). Needs hyperfine, bfs, fd-find, rhash, hashdeep,
 #        file (tools/install-deps.sh). Corpora go to $TRAWLEX_CORPORA (default bench/corpora, not
 #        committed); results (hyperfine JSON and the summary) to bench/results/.
+#        TRAWLEX_BENCH_SLOW_PEERS=0 leaves out the peers that were never the closest (fd, hashdeep,
+#        sha256sum, file), which take most of the time, for a short run on a shared machine.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root="$PWD"
@@ -16,6 +18,8 @@ cmake -S . -B "$build" -G Ninja -DOSTREL_BUILD_APP=OFF -DOSTREL_BUILD_TESTS=OFF 
     -DCMAKE_BUILD_TYPE=Release >/dev/null
 cmake --build "$build" --target trawlex >/dev/null
 T="$build/bin/trawlex"
+C="$build/trawlex-ceiling" # the work alone, for reference
+cc -O2 -pthread -o "$C" bench/trawlex-ceiling.c
 
 python3 bench/trawlex-corpora.py "$corpora"
 mkdir -p "$results/req"
@@ -31,25 +35,40 @@ warm() { # read every file of a NUL list so the measured runs start from a warm 
     xargs -0 -P2 -n 2000 cat <"$1" >/dev/null
 }
 
+slow="${TRAWLEX_BENCH_SLOW_PEERS:-1}"
+peers=()
+peer() { peers+=(-n "$1" "$2"); }
+slow_peer() { if [ "$slow" != 0 ]; then peer "$@"; fi; }
+
 peak_kib() { /usr/bin/time -f '%M' "$T" <"$1" 2>&1 >/dev/null | tail -1; }
+
+load() { cut -d' ' -f1-3 /proc/loadavg; }
 
 hf() { # name runs commands...
     local name="$1" runs="$2"
     shift 2
+    # The load average before and after each table goes with its figures: on a shared machine
+    # a busy neighbour shows up there first.
+    local before
+    before="$(load)"
     hyperfine --shell=bash --style basic --warmup 1 --runs "$runs" \
         --export-json "$results/$name.json" "$@"
+    echo "$name $before $(load)" >>"$results/load.txt"
 }
 
+echo "load average before the tables: $(load)"
 for table in "${tables[@]}"; do
     echo "== $table"
     case "$table" in
     walk-synth | walk-usr)
         if [ "$table" = walk-synth ]; then dir="$corpora/synth"; else dir=/usr; fi
-        hf "$table" 7 \
-            -n trawlex "$T < $req/$table.json > /dev/null" \
-            -n find "find $dir -type f -printf '%p %s\n' > /dev/null" \
-            -n bfs "bfs $dir -type f -printf '%p %s\n' > /dev/null" \
-            -n fd "fdfind -u -t f -S +0b . $dir > /dev/null"
+        peers=()
+        peer trawlex "$T < $req/$table.json > /dev/null"
+        peer find "find $dir -type f -printf '%p %s\n' > /dev/null"
+        peer bfs "bfs $dir -type f -printf '%p %s\n' > /dev/null"
+        slow_peer fd "fdfind -u -t f -S +0b . $dir > /dev/null"
+        peer 'ceiling (C, 2 threads)' "$C walk $dir 2 > /dev/null"
+        hf "$table" 7 "${peers[@]}"
         echo "peak_kib $table $(peak_kib "$req/$table.json")" >>"$results/memory.txt"
         ;;
     hash-large | hash-large-md5 | hash-small | hash-mixed)
@@ -62,29 +81,30 @@ for table in "${tables[@]}"; do
         half=$(((count + 1) / 2))
         batch=$((half < 5000 ? half : 5000))
         warm "$list"
+        peers=()
+        peer trawlex "$T < $req/$table.json > /dev/null"
         if [ "$table" = hash-large-md5 ]; then
-            hf "$table" 3 \
-                -n trawlex "$T < $req/$table.json > /dev/null" \
-                -n 'rhash -P2' "xargs -0 -P2 -n $batch rhash --sha256 --md5 < $list > /dev/null" \
-                -n hashdeep "hashdeep -c sha256,md5 -j2 -f <(tr '\0' '\n' < $list) > /dev/null" \
-                -n 'openssl -P2 (2 passes)' "xargs -0 -P2 -n $batch openssl dgst -sha256 < $list > /dev/null; xargs -0 -P2 -n $batch openssl dgst -md5 < $list > /dev/null"
+            peer 'rhash -P2' "xargs -0 -P2 -n $batch rhash --sha256 --md5 < $list > /dev/null"
+            slow_peer hashdeep "hashdeep -c sha256,md5 -j2 -f <(tr '\0' '\n' < $list) > /dev/null"
+            peer 'openssl -P2 (2 passes)' "xargs -0 -P2 -n $batch openssl dgst -sha256 < $list > /dev/null; xargs -0 -P2 -n $batch openssl dgst -md5 < $list > /dev/null"
         else
-            hf "$table" 3 \
-                -n trawlex "$T < $req/$table.json > /dev/null" \
-                -n 'openssl -P2' "xargs -0 -P2 -n $batch openssl dgst -sha256 < $list > /dev/null" \
-                -n 'rhash -P2' "xargs -0 -P2 -n $batch rhash --sha256 < $list > /dev/null" \
-                -n hashdeep "hashdeep -c sha256 -j2 -f <(tr '\0' '\n' < $list) > /dev/null" \
-                -n 'sha256sum -P2' "xargs -0 -P2 -n $batch sha256sum < $list > /dev/null"
+            peer 'openssl -P2' "xargs -0 -P2 -n $batch openssl dgst -sha256 < $list > /dev/null"
+            peer 'rhash -P2' "xargs -0 -P2 -n $batch rhash --sha256 < $list > /dev/null"
+            slow_peer hashdeep "hashdeep -c sha256 -j2 -f <(tr '\0' '\n' < $list) > /dev/null"
+            slow_peer 'sha256sum -P2' "xargs -0 -P2 -n $batch sha256sum < $list > /dev/null"
         fi
+        hf "$table" 3 "${peers[@]}"
         echo "peak_kib $table $(peak_kib "$req/$table.json")" >>"$results/memory.txt"
         ;;
     sniff)
         list="$req/sniff.list"
         warm "$list"
-        hf "$table" 7 \
-            -n trawlex "$T < $req/sniff.json > /dev/null" \
-            -n 'file -P2' "xargs -0 -P2 -n 1000 file --mime-type < $list > /dev/null" \
-            -n 'read 4 KiB -P2' "xargs -0 -P2 -n 1000 head -q -c 4096 < $list > /dev/null"
+        peers=()
+        peer trawlex "$T < $req/sniff.json > /dev/null"
+        slow_peer 'file -P2' "xargs -0 -P2 -n 1000 file --mime-type < $list > /dev/null"
+        peer 'read 4 KiB -P2' "xargs -0 -P2 -n 1000 head -q -c 4096 < $list > /dev/null"
+        peer 'ceiling (C, 2 threads)' "$C heads $list 2 > /dev/null"
+        hf "$table" 7 "${peers[@]}"
         ;;
     *)
         echo "unknown table $table" >&2

@@ -8,10 +8,22 @@ import sys
 TABLES = ["walk-synth", "walk-usr", "hash-large", "hash-large-md5", "hash-small", "hash-mixed", "sniff"]
 
 
+def loads(results: str) -> dict:
+    """Table name -> "1-min load before -> after" from load.txt (the last run of each table)."""
+    path = os.path.join(results, "load.txt")
+    out = {}
+    if os.path.exists(path):
+        for line in open(path):
+            name, *values = line.split()
+            out[name] = f"{values[0]} → {values[3]}"
+    return out
+
+
 def main() -> None:
     results = sys.argv[1]
-    print("| table | tool | median wall s | trawlex speed-up | CPU s (user+sys) |")
-    print("|---|---|---:|---:|---:|")
+    load = loads(results)
+    print("| table | tool | median wall s | trawlex speed-up | CPU s (user+sys) | load (1 min) |")
+    print("|---|---|---:|---:|---:|---|")
     for table in TABLES:
         path = os.path.join(results, f"{table}.json")
         if not os.path.exists(path):
@@ -22,7 +34,8 @@ def main() -> None:
         ours = medians.get("trawlex")
         for tool, median in medians.items():
             ratio = "" if tool == "trawlex" or not ours else f"{median / ours:.2f}x"
-            print(f"| {table} | {tool} | {median:.3f} | {ratio} | {cpu[tool]:.3f} |")
+            where = load.get(table, "") if tool == "trawlex" else ""
+            print(f"| {table} | {tool} | {median:.3f} | {ratio} | {cpu[tool]:.3f} | {where} |")
     memory = os.path.join(results, "memory.txt")
     if os.path.exists(memory):
         print()

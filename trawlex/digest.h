@@ -11,7 +11,9 @@ namespace trawlex {
 class Digest {
 public:
     enum class Kind { Sha256, Md5 };
+    // Throws when the system offers no such digest (MD5 under FIPS rules, for instance).
     explicit Digest(Kind kind);
+    static bool available(Kind kind);
     ~Digest();
     Digest(const Digest&) = delete;
     Digest& operator=(const Digest&) = delete;
@@ -22,8 +24,8 @@ public:
     std::string hexFinal();
 
 private:
+    const EVP_MD* m_md; // first: a missing digest throws before the context exists
     EVP_MD_CTX* m_ctx;
-    const EVP_MD* m_md;
 };
 
 std::string toHex(const unsigned char* bytes, size_t length);

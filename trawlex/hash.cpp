@@ -1,20 +1,21 @@
 #include "trawlex/hash.h"
 
 #include "trawlex/archive.h"
-#include "trawlex/bounded_queue.h"
+#include "trawlex/file_times.h"
 #include "trawlex/json_writer.h"
+#include "trawlex/motw_unix.h"
 #include "trawlex/pe_sections.h"
 #include "trawlex/seconds.h"
 #include "trawlex/sniff.h"
-#include "trawlex/stamps_linux.h"
 #include "trawlex/text.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
-#include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <numeric>
-#include <semaphore>
-#include <thread>
+#include <stdexcept>
 
 #include <fcntl.h>
 #include <sched.h>
@@ -50,25 +51,6 @@ int processorsAvailable() {
     return online > 0 ? static_cast<int>(online) : 1;
 }
 
-// Reads until the buffer is full or the file ends; -1 on a read error.
-int64_t fill(int fd, std::vector<uint8_t>& buffer) {
-    size_t got = 0;
-    while (got < buffer.size()) {
-        const ssize_t n = read(fd, buffer.data() + got, buffer.size() - got);
-        if (n < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            return -1;
-        }
-        if (n == 0) {
-            break;
-        }
-        got += static_cast<size_t>(n);
-    }
-    return static_cast<int64_t>(got);
-}
-
 bool equalsIgnoringCase(std::string_view a, std::string_view b) {
     return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
                auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; };
@@ -86,78 +68,223 @@ void appendStamp(std::string& out, std::string_view key, const TimeStamp& stamp)
     out.push_back(']');
 }
 
-struct Result {
-    std::string line;
-    bool failed = false;
+constexpr std::string_view kStopped = "stopped";
+
+// Takes finished lines from the workers and writes them in completion order. Whoever adds a
+// line while no write is under way writes everything waiting in one go, so lines go out as
+// soon as they are done, several at once when they come faster than they can be written,
+// and no line needs a hand-off to another thread. At most `maxWaiting` lines wait.
+class LineSink {
+public:
+    LineSink(int fd, size_t maxWaiting, StopFlag& stop)
+        : m_fd(fd)
+        , m_maxWaiting(maxWaiting)
+        , m_stop(stop) {}
+
+    void emit(std::string_view line, bool failed) {
+        std::unique_lock lock(m_mutex);
+        m_room.wait(lock, [&] { return m_lines < m_maxWaiting || ending(); });
+        if (ending()) {
+            return; // a write failed or a worker did: nothing more goes out
+        }
+        m_waiting.append(line);
+        ++m_lines;
+        (failed ? m_failed : m_hashed) += 1;
+        if (m_writing) {
+            return;
+        }
+        m_writing = true;
+        while (!m_waiting.empty() && m_error == 0) {
+            m_outgoing.swap(m_waiting);
+            m_lines = 0;
+            lock.unlock();
+            m_room.notify_all();
+            const int error = writeAll(m_fd, m_outgoing);
+            m_outgoing.clear();
+            lock.lock();
+            if (error != 0) {
+                m_error = error;
+                m_waiting.clear();
+                lock.unlock();
+                m_stop.raise();
+                wake();
+                lock.lock();
+            }
+        }
+        m_writing = false;
+    }
+
+    // Wakes workers waiting for room so that they see the stop flag.
+    void wake() {
+        { std::lock_guard lock(m_mutex); }
+        m_room.notify_all();
+    }
+
+    // After the workers: the summary line, written at once; false after any write failure.
+    bool finish(std::string_view summary) {
+        std::lock_guard lock(m_mutex);
+        if (m_error == 0) {
+            m_error = writeAll(m_fd, summary);
+        }
+        return m_error == 0;
+    }
+
+    int error() const { return m_error; }
+    int64_t hashed() const { return m_hashed; }
+    int64_t failed() const { return m_failed; }
+
+private:
+    bool ending() const { return m_error != 0 || m_stop.raised(); }
+
+    const int m_fd;
+    const size_t m_maxWaiting;
+    StopFlag& m_stop;
+    std::mutex m_mutex;
+    std::condition_variable m_room;
+    std::string m_waiting;
+    std::string m_outgoing;
+    size_t m_lines = 0;
+    bool m_writing = false;
+    int m_error = 0;
+    int64_t m_hashed = 0;
+    int64_t m_failed = 0;
+};
+
+// Lets at most `slots` items through at once. A plain mutex and condition variable: a release
+// wakes nobody (no system call) unless someone waits, which std::counting_semaphore does not
+// promise.
+class Gate {
+public:
+    explicit Gate(int slots)
+        : m_free(slots) {}
+
+    void acquire() {
+        std::unique_lock lock(m_mutex);
+        ++m_waiting;
+        m_cv.wait(lock, [&] { return m_free > 0; });
+        --m_waiting;
+        --m_free;
+    }
+
+    void release() {
+        {
+            std::lock_guard lock(m_mutex);
+            ++m_free;
+            if (m_waiting == 0) {
+                return;
+            }
+        }
+        m_cv.notify_one();
+    }
+
+private:
+    std::mutex m_mutex;
+    std::condition_variable m_cv;
+    int m_free;
+    int m_waiting = 0;
+};
+
+// A slot of the gate, given back however the item ends.
+class GateSlot {
+public:
+    GateSlot(Gate* gate)
+        : m_gate(gate) {
+        if (m_gate != nullptr) {
+            m_gate->acquire();
+        }
+    }
+    ~GateSlot() {
+        if (m_gate != nullptr) {
+            m_gate->release();
+        }
+    }
+    GateSlot(const GateSlot&) = delete;
+    GateSlot& operator=(const GateSlot&) = delete;
+
+private:
+    Gate* m_gate;
 };
 
 } // namespace
 
-void Throttle::pace(int64_t startNanos) {
-    if (m_duty >= 1) {
-        return;
-    }
-    const int64_t busy = monotonicNanos() - startNanos;
-    const auto pause = static_cast<int64_t>(static_cast<double>(busy) * (1 / m_duty - 1));
-    const int64_t before = monotonicNanos();
-    if (pause > 0) {
-        std::this_thread::sleep_for(std::chrono::nanoseconds(pause));
-    }
-    m_busy.fetch_add(busy);
-    m_slept.fetch_add(monotonicNanos() - before);
-    m_sections.fetch_add(1);
-}
-
-HashWorker::HashWorker(bool md5, const std::optional<MotwRequest>& motw, Throttle& throttle)
-    : m_md5(md5)
-    , m_motw(motw)
+HashWorker::HashWorker(bool md5, const std::optional<MotwRequest>& motw, Throttle& throttle,
+                       StopFlag& stop)
+    : m_motw(motw)
     , m_throttle(throttle)
+    , m_stop(stop)
     , m_buffer(kHashBuffer)
-    , m_sha256(Digest::Kind::Sha256)
-    , m_md5State(Digest::Kind::Md5) {}
-
-std::string HashWorker::hash(size_t index, const std::string& path, int64_t size, bool& failed) {
-    const int64_t start = monotonicNanos();
-    std::string error;
-    std::string line = hashFile(index, path, size, error);
-    m_throttle.pace(start);
-    failed = !error.empty();
-    if (failed) {
-        line.clear();
-        line.append("{\"i\":");
-        json::appendUint(line, index);
-        line.append(",\"error\":");
-        json::appendString(line, error);
-        line.append("}\n");
+    , m_sha256(Digest::Kind::Sha256) {
+    if (md5) {
+        m_md5.emplace(Digest::Kind::Md5);
     }
-    return line;
 }
 
-std::string HashWorker::hashFile(size_t index, const std::string& path, int64_t size,
-                                 std::string& error) {
+bool HashWorker::hash(size_t index, const std::string& path, int64_t size, std::string& line) {
+    const int64_t start = m_throttle.active() ? m_throttle.now() : 0;
+    line.clear();
+    line.append("{\"i\":");
+    json::appendUint(line, index);
+    const size_t keys = line.size();
+    const std::string error = hashFile(path, size, line);
+    m_throttle.pace(start);
+    if (error.empty()) {
+        line.append("}\n");
+        return true;
+    }
+    line.resize(keys);
+    line.append(",\"error\":");
+    json::appendString(line, error);
+    line.append("}\n");
+    return false;
+}
+
+int64_t HashWorker::readChunk(int fd, int64_t left) {
+    // Read and digested a piece at a time, so the digests find the bytes still in the cache.
+    constexpr size_t kPiece = 256 * 1024;
+    size_t got = 0;
+    while (got < m_buffer.size() && (left <= 0 || static_cast<int64_t>(got) < left)) {
+        const size_t want = std::min(kPiece, m_buffer.size() - got);
+        const ssize_t n = read(fd, m_buffer.data() + got, want);
+        if (n < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            return -1;
+        }
+        if (n == 0) {
+            break;
+        }
+        m_sha256.update(m_buffer.data() + got, static_cast<size_t>(n));
+        if (m_md5) {
+            m_md5->update(m_buffer.data() + got, static_cast<size_t>(n));
+        }
+        got += static_cast<size_t>(n);
+    }
+    return static_cast<int64_t>(got);
+}
+
+std::string HashWorker::hashFile(const std::string& path, int64_t size, std::string& line) {
+    if (path.find('\0') != std::string::npos) { // the system would read a shorter path
+        return pathError("lstat", path, EINVAL);
+    }
     struct stat st {};
     if (lstat(path.c_str(), &st) != 0) {
-        error = pathError("lstat", path, errno);
-        return {};
+        return pathError("lstat", path, errno);
     }
     if (!S_ISREG(st.st_mode)) {
-        error = "Not a regular file: " + path;
-        return {};
+        return "Not a regular file: " + path;
     }
     // O_NONBLOCK: if a named pipe took the file's place since lstat, open must not hang.
     const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
     if (fd < 0) {
-        error = pathError("open", path, errno);
-        return {};
+        return pathError("open", path, errno);
     }
     FdCloser closer(fd);
     if (fstat(fd, &st) != 0) {
-        error = pathError("stat", path, errno);
-        return {};
+        return pathError("stat", path, errno);
     }
     if (!S_ISREG(st.st_mode)) {
-        error = "Not a regular file: " + path;
-        return {};
+        return "Not a regular file: " + path;
     }
     if (size > static_cast<int64_t>(kHashBuffer)) {
         posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
@@ -165,46 +292,41 @@ std::string HashWorker::hashFile(size_t index, const std::string& path, int64_t 
 
     m_sha256.reset();
     if (m_md5) {
-        m_md5State.reset();
+        m_md5->reset();
     }
     std::string_view magic;
     int64_t firstChunk = 0;
-    bool first = true;
+    int64_t consumed = 0;
     for (int64_t remaining = size; remaining > 0;) {
-        const int64_t got = fill(fd, m_buffer);
+        if (m_stop.raised()) {
+            return std::string(kStopped);
+        }
+        const int64_t got = readChunk(fd, st.st_size - consumed);
         if (got < 0) {
-            error = pathError("read", path, errno);
-            return {};
+            return pathError("read", path, errno);
         }
         if (got == 0) {
             break;
         }
-        if (first) {
+        if (consumed == 0) {
             magic = sniffType(
                 std::span<const uint8_t>(m_buffer.data(), std::min<size_t>(got, kSniffWindow)));
             firstChunk = got;
-            first = false;
         }
-        m_sha256.update(m_buffer.data(), static_cast<size_t>(got));
-        if (m_md5) {
-            m_md5State.update(m_buffer.data(), static_cast<size_t>(got));
-        }
+        consumed += got;
         remaining -= got;
-        if (got < static_cast<int64_t>(m_buffer.size())) {
-            break;
+        if (got < static_cast<int64_t>(m_buffer.size()) ||
+            (st.st_size > 0 && consumed >= st.st_size)) {
+            break; // the end of the file (the status told so: no read needed to find it)
         }
     }
 
-    std::string line;
-    line.reserve(256);
-    line.append("{\"i\":");
-    json::appendUint(line, index);
     line.append(",\"sha256\":\"");
     line.append(m_sha256.hexFinal());
     line.push_back('"');
     if (m_md5) {
         line.append(",\"md5\":\"");
-        line.append(m_md5State.hexFinal());
+        line.append(m_md5->hexFinal());
         line.push_back('"');
     }
     if (!magic.empty()) {
@@ -240,13 +362,12 @@ std::string HashWorker::hashFile(size_t index, const std::string& path, int64_t 
         }
     }
     if (m_motw) {
-        if (auto values = readStamps(fd, *m_motw)) {
+        if (auto values = readMotw(fd, *m_motw)) {
             line.append(",\"motw\":");
             appendMotwJson(line, *values);
         }
     }
-    line.append("}\n");
-    return line;
+    return {};
 }
 
 std::string_view pythonSuffix(std::string_view path) {
@@ -280,107 +401,68 @@ std::vector<size_t> hashOrder(const std::vector<HashItem>& items) {
     return order;
 }
 
-int runHash(const WalkRequest& request, int outFd, int errFd) {
+int runHash(const WalkRequest& request, int outFd, int errFd, Clock& clock) {
     const std::vector<HashItem>& items = *request.hash;
     const int workers = hashWorkerCount(request.workers, items.size());
-    const size_t capacity = static_cast<size_t>(workers) * 4;
-    Throttle throttle(clampDuty(request.dutyCycle));
     const std::vector<size_t> order = hashOrder(items);
+    StopFlag stop;
+    Throttle throttle(clampDuty(request.dutyCycle), clock, stop);
+    LineSink sink(outFd, static_cast<size_t>(workers) * 4, stop);
+    // Small files are limited in number so that the big ones keep running; with 8 workers or
+    // fewer the limit can never bite and the gate is left out.
+    constexpr int kSmallAtOnce = 8;
+    Gate smallFiles(kSmallAtOnce);
+    Gate* const gate = workers > kSmallAtOnce ? &smallFiles : nullptr;
+    // Workers take the next index in largest-first order from one counter: no queue, no
+    // hand-off per item.
+    std::atomic<size_t> next{0};
 
-    BoundedQueue<size_t> work(capacity);
-    BoundedQueue<Result> results(capacity);
-    std::counting_semaphore<64> smallFiles(std::min(workers, 8));
-    std::atomic<bool> stop{false};
-
-    std::thread feeder([&] {
-        for (const size_t index : order) {
-            if (stop.load(std::memory_order_relaxed)) {
+    auto work = [&] {
+        HashWorker worker(request.md5, request.motw, throttle, stop);
+        std::string line;
+        while (!stop.raised()) {
+            const size_t k = next.fetch_add(1, std::memory_order_relaxed);
+            if (k >= order.size()) {
                 break;
             }
-            work.push(index);
-        }
-        work.close();
-    });
-    std::vector<std::thread> pool;
-    pool.reserve(static_cast<size_t>(workers));
-    for (int w = 0; w < workers; ++w) {
-        pool.emplace_back([&] {
-            HashWorker worker(request.md5, request.motw, throttle);
-            while (auto index = work.pop()) {
-                if (stop.load(std::memory_order_relaxed)) {
-                    continue; // drain so the feeder can finish
-                }
-                const HashItem& item = items[*index];
-                Result result;
-                // Small files are limited in number so that the big ones keep running.
-                const bool gated = item.size < static_cast<int64_t>(kHashBuffer);
-                if (gated) {
-                    smallFiles.acquire();
-                }
-                result.line = worker.hash(*index, item.path, item.size, result.failed);
-                if (gated) {
-                    smallFiles.release();
-                }
-                results.push(std::move(result));
+            const HashItem& item = items[order[k]];
+            bool hashed = false;
+            {
+                const GateSlot slot(item.size < static_cast<int64_t>(kHashBuffer) ? gate : nullptr);
+                hashed = worker.hash(order[k], item.path, item.size, line);
             }
-        });
-    }
-    std::thread closer([&] {
-        for (auto& task : pool) {
-            task.join();
+            sink.emit(line, !hashed);
         }
-        results.close();
-    });
+    };
+    TaskGroup tasks(stop, [&] { sink.wake(); });
+    for (int w = 1; w < workers; ++w) {
+        tasks.spawn(work);
+    }
+    tasks.run(work); // the calling thread is one of the D workers
+    const std::string failure = tasks.join();
+    if (!failure.empty()) {
+        throw std::runtime_error(failure);
+    }
 
-    FdOutput out(outFd);
-    bool writeFailed = false;
-    int64_t hashed = 0;
-    int64_t failed = 0;
-    for (;;) {
-        std::optional<Result> result = results.tryPop();
-        if (!result) {
-            // Nothing waiting: let the reader see what is done so far.
-            if (!writeFailed && !out.flush()) {
-                writeFailed = true;
-                stop = true;
-            }
-            result = results.pop();
-            if (!result) {
-                break;
-            }
-        }
-        if (writeFailed) {
-            continue;
-        }
-        (result->failed ? failed : hashed) += 1;
-        out.buffer().append(result->line);
-        if (!out.flushIfFull()) {
-            writeFailed = true;
-            stop = true;
-        }
+    if (sink.error() == 0) {
+        std::string summary;
+        summary.append("{\"done\":true,\"hashed\":");
+        json::appendInt(summary, sink.hashed());
+        summary.append(",\"failed\":");
+        json::appendInt(summary, sink.failed());
+        summary.append(",\"workers\":");
+        json::appendInt(summary, workers);
+        summary.append(",\"busy_s\":");
+        json::appendReal(summary, nanosToSeconds(throttle.busyNanos()));
+        summary.append(",\"slept_s\":");
+        json::appendReal(summary, nanosToSeconds(throttle.sleptNanos()));
+        summary.append(",\"sections\":");
+        json::appendInt(summary, throttle.sections());
+        summary.append("}\n");
+        sink.finish(summary);
     }
-    feeder.join();
-    closer.join();
-
-    if (!writeFailed) {
-        std::string& buf = out.buffer();
-        buf.append("{\"done\":true,\"hashed\":");
-        json::appendInt(buf, hashed);
-        buf.append(",\"failed\":");
-        json::appendInt(buf, failed);
-        buf.append(",\"workers\":");
-        json::appendInt(buf, workers);
-        buf.append(",\"busy_s\":");
-        json::appendReal(buf, nanosToSeconds(throttle.busyNanos()));
-        buf.append(",\"slept_s\":");
-        json::appendReal(buf, nanosToSeconds(throttle.sleptNanos()));
-        buf.append(",\"sections\":");
-        json::appendInt(buf, throttle.sections());
-        buf.append("}\n");
-        writeFailed = !out.flush();
-    }
-    if (writeFailed) {
-        const std::string message = "write result: " + errnoText(out.error()) + "\n";
+    if (sink.error() != 0) {
+        const std::string message = "write result: " + errnoText(sink.error()) + "\n";
         [[maybe_unused]] ssize_t ignored = write(errFd, message.data(), message.size());
         return 1;
     }

@@ -1,10 +1,10 @@
 #pragma once
 
 #include "trawlex/digest.h"
-#include "trawlex/motw_unix.h"
-#include "trawlex/trawlex.h"
+#include "trawlex/request.h"
+#include "trawlex/tasks.h"
+#include "trawlex/throttle.h"
 
-#include <atomic>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -15,42 +15,32 @@ namespace trawlex {
 
 constexpr size_t kHashBuffer = 1048576; // per worker: reading, type detection and PE copying
 
-// Makes workers sleep so that they work only a fraction `duty` of the time.
-class Throttle {
-public:
-    explicit Throttle(double duty)
-        : m_duty(duty) {}
-    // Called after each item: sleeps busy * (1/duty - 1) where busy is the time since start.
-    void pace(int64_t startNanos);
-
-    int64_t busyNanos() const { return m_busy.load(); }
-    int64_t sleptNanos() const { return m_slept.load(); }
-    int64_t sections() const { return m_sections.load(); }
-
-private:
-    double m_duty;
-    std::atomic<int64_t> m_busy{0};
-    std::atomic<int64_t> m_slept{0};
-    std::atomic<int64_t> m_sections{0};
-};
-
-// What one worker owns: the read buffer and digest states.
+// What one worker owns: the read buffer and the digest states (MD5 only when asked for, so a
+// system without MD5 can still hash).
 class HashWorker {
 public:
-    HashWorker(bool md5, const std::optional<MotwRequest>& motw, Throttle& throttle);
+    HashWorker(bool md5, const std::optional<MotwRequest>& motw, Throttle& throttle,
+               StopFlag& stop);
 
-    // The finished output line (with its line feed) of item `index`; `failed` tells an error line.
-    std::string hash(size_t index, const std::string& path, int64_t size, bool& failed);
+    // Makes `line` the finished output line (with its line feed) of item `index`; false when
+    // it is an error line.
+    bool hash(size_t index, const std::string& path, int64_t size, std::string& line);
 
 private:
-    std::string hashFile(size_t index, const std::string& path, int64_t size, std::string& error);
+    // Reads the next chunk: until the buffer is full or the file ends, feeding the digests as
+    // the bytes come; -1 on a read error. `left` is what the file's status says remains: once
+    // that much is in, the read that would only find the end is skipped (0 or less: read until
+    // the end is seen).
+    int64_t readChunk(int fd, int64_t left);
+    // Appends the keys after "i" to `line`; the error text, empty on success.
+    std::string hashFile(const std::string& path, int64_t size, std::string& line);
 
-    bool m_md5;
     const std::optional<MotwRequest>& m_motw;
     Throttle& m_throttle;
+    StopFlag& m_stop;
     std::vector<uint8_t> m_buffer;
     Digest m_sha256;
-    Digest m_md5State;
+    std::optional<Digest> m_md5;
 };
 
 // Python's os.path.splitext suffix of the base name (".ZIP" for "a.b.ZIP", "" for ".zip").
@@ -65,7 +55,9 @@ double clampDuty(const std::optional<double>& duty);
 // Indices of items, largest size first, equal sizes in request order.
 std::vector<size_t> hashOrder(const std::vector<HashItem>& items);
 
-// Hash mode: streams one line per item and the summary; returns the exit status.
-int runHash(const WalkRequest& request, int outFd, int errFd);
+// Hash mode: streams one line per item and the summary; returns the exit status. A worker
+// that fails ends the run with std::runtime_error (the caller answers with the error
+// response).
+int runHash(const WalkRequest& request, int outFd, int errFd, Clock& clock = systemClock());
 
 } // namespace trawlex

@@ -27,6 +27,11 @@ constexpr std::array<bool, 128> kSafe = makeSafeTable();
 
 void appendString(std::string& out, std::string_view text) {
     out.push_back('"');
+    appendEscaped(out, text);
+    out.push_back('"');
+}
+
+void appendEscaped(std::string& out, std::string_view text) {
     size_t start = 0;
     size_t i = 0;
     const size_t n = text.size();
@@ -88,7 +93,6 @@ void appendString(std::string& out, std::string_view text) {
         i += static_cast<size_t>(len);
     }
     out.append(text.data() + start, n - start);
-    out.push_back('"');
 }
 
 void appendInt(std::string& out, int64_t value) {
@@ -134,22 +138,38 @@ void appendReal(std::string& out, double value) {
 
 namespace trawlex {
 
-bool FdOutput::flush() {
-    size_t done = 0;
-    while (done < m_buffer.size()) {
-        const ssize_t n = write(m_fd, m_buffer.data() + done, m_buffer.size() - done);
+int writeAll(int fd, std::string_view bytes) {
+    while (!bytes.empty()) {
+        const ssize_t n = write(fd, bytes.data(), bytes.size());
         if (n < 0) {
             if (errno == EINTR) {
                 continue;
             }
-            m_error = errno;
-            m_buffer.clear();
-            return false;
+            return errno;
         }
-        done += static_cast<size_t>(n);
+        bytes.remove_prefix(static_cast<size_t>(n));
+    }
+    return 0;
+}
+
+bool FdOutput::flush() {
+    if (m_error == 0) {
+        m_error = writeAll(m_fd, m_buffer);
     }
     m_buffer.clear();
-    return true;
+    return m_error == 0;
+}
+
+bool FdOutput::append(std::string_view text) {
+    if (text.size() < kFlushAt) {
+        m_buffer.append(text);
+        return flushIfFull();
+    }
+    if (!flush()) {
+        return false;
+    }
+    m_error = writeAll(m_fd, text);
+    return m_error == 0;
 }
 
 } // namespace trawlex

@@ -10,6 +10,10 @@ namespace trawlex::json {
 // escaped, every byte that is not part of valid UTF-8 written as \ufffd.
 void appendString(std::string& out, std::string_view text);
 
+// The same without the quotes. Text split at a "/" and escaped piece by piece reads the same as
+// the whole escaped at once (no UTF-8 sequence holds a "/").
+void appendEscaped(std::string& out, std::string_view text);
+
 void appendInt(std::string& out, int64_t value);
 void appendUint(std::string& out, uint64_t value);
 
@@ -32,6 +36,9 @@ inline void appendKey(std::string& out, std::string_view key) {
 
 namespace trawlex {
 
+// Writes all of `bytes`; 0, or the errno of the failed write.
+int writeAll(int fd, std::string_view bytes);
+
 // Buffered output to a file descriptor; the caller flushes when it suits the stream.
 class FdOutput {
 public:
@@ -42,6 +49,8 @@ public:
     std::string& buffer() { return m_buffer; }
     // Flushes once the buffer holds 64 KiB or more.
     bool flushIfFull() { return m_buffer.size() < kFlushAt || flush(); }
+    // Adds `text`; a large piece is written straight from where it is, after the buffer.
+    bool append(std::string_view text);
     bool flush();
     // errno of the failed write.
     int error() const { return m_error; }

@@ -2,7 +2,6 @@
 #include "trawlex/trawlex.h"
 
 #include <cerrno>
-#include <clocale>
 #include <csignal>
 #include <exception>
 #include <string>
@@ -10,12 +9,10 @@
 #include <unistd.h>
 
 int main() {
-    // Unicode case mapping for names; a closed reader must surface as a write error, not a
-    // silent death by signal.
-    std::setlocale(LC_CTYPE, "C.UTF-8");
+    // A closed reader must surface as a write error, not a silent death by signal.
     std::signal(SIGPIPE, SIG_IGN);
+    std::string input;
     try {
-        std::string input;
         char chunk[65536];
         for (;;) {
             const ssize_t n = read(STDIN_FILENO, chunk, sizeof chunk);
@@ -31,10 +28,9 @@ int main() {
             }
             input.append(chunk, static_cast<size_t>(n));
         }
-        return trawlex::runMain(input, STDOUT_FILENO, STDERR_FILENO);
     } catch (const std::exception& e) {
-        const std::string line = std::string("trawlex: ") + e.what() + "\n";
-        [[maybe_unused]] ssize_t ignored = write(STDERR_FILENO, line.data(), line.size());
-        return 1;
+        return trawlex::failWith(std::string("read stdin: ") + e.what(), STDOUT_FILENO,
+                                 STDERR_FILENO);
     }
+    return trawlex::runMain(input, STDOUT_FILENO, STDERR_FILENO);
 }

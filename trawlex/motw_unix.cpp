@@ -60,7 +60,7 @@ bool hasName(const std::vector<char>& list, const std::string& name) {
     return false;
 }
 
-std::optional<std::map<std::string, std::string>> readStamps(int fd, const MotwRequest& request) {
+std::optional<std::map<std::string, std::string>> readMotw(int fd, const MotwRequest& request) {
     if (request.xattrs.empty()) {
         return std::nullopt;
     }

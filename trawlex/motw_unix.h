@@ -1,5 +1,7 @@
 #pragma once
 
+#include "trawlex/request.h"
+
 #include <cstdint>
 #include <map>
 #include <optional>
@@ -8,15 +10,9 @@
 
 namespace trawlex {
 
-struct MotwRequest {
-    std::vector<std::string> xattrs;
-    std::vector<std::string> streams; // alternate data streams; nothing to read on Linux
-    int64_t maxBytes = 0;
-};
-
 // Requested extended attributes of the open file, name to raw value; nothing when no value
 // was read. Names are kept sorted, the order the output lists them in.
-std::optional<std::map<std::string, std::string>> readStamps(int fd, const MotwRequest& request);
+std::optional<std::map<std::string, std::string>> readMotw(int fd, const MotwRequest& request);
 
 // Whether `name` is one of the zero-separated names of an attribute list.
 bool hasName(const std::vector<char>& list, const std::string& name);

@@ -5,24 +5,10 @@
 
 #include <algorithm>
 #include <array>
-#include <stdexcept>
-
-#include <openssl/crypto.h>
 
 namespace trawlex {
 
 namespace {
-
-const EVP_MD* fetchDigest(Digest::Kind kind) {
-    // Fetched once: implicit lookups on every init cost more than small files take to hash.
-    static const EVP_MD* sha256 = EVP_MD_fetch(nullptr, "SHA256", nullptr);
-    static const EVP_MD* md5 = EVP_MD_fetch(nullptr, "MD5", nullptr);
-    const EVP_MD* md = kind == Digest::Kind::Sha256 ? sha256 : md5;
-    if (md == nullptr) {
-        throw std::runtime_error("digest unavailable");
-    }
-    return md;
-}
 
 uint64_t roundDown(uint64_t value, uint64_t alignment) {
     return alignment == 0 ? value : value - value % alignment;
@@ -44,46 +30,11 @@ struct RawSection {
 
 } // namespace
 
-std::string toHex(const unsigned char* bytes, size_t length) {
-    static constexpr char kHex[] = "0123456789abcdef";
-    std::string out(length * 2, '0');
-    for (size_t i = 0; i < length; ++i) {
-        out[2 * i] = kHex[bytes[i] >> 4];
-        out[2 * i + 1] = kHex[bytes[i] & 0xF];
-    }
-    return out;
-}
-
-Digest::Digest(Kind kind)
-    : m_ctx(EVP_MD_CTX_new())
-    , m_md(fetchDigest(kind)) {
-    if (m_ctx == nullptr) {
-        throw std::runtime_error("out of memory");
-    }
-    reset();
-}
-
-Digest::~Digest() {
-    EVP_MD_CTX_free(m_ctx);
-}
-
-void Digest::reset() {
-    EVP_DigestInit_ex2(m_ctx, m_md, nullptr);
-}
-
-void Digest::update(const void* data, size_t length) {
-    EVP_DigestUpdate(m_ctx, data, length);
-}
-
-std::string Digest::hexFinal() {
-    unsigned char out[EVP_MAX_MD_SIZE];
-    unsigned int length = 0;
-    EVP_DigestFinal_ex(m_ctx, out, &length);
-    return toHex(out, length);
-}
-
 std::optional<std::string> MemorySource::md5At(uint64_t offset, uint64_t length) const {
     const auto bytes = m_reader.bytes();
+    if (!Digest::available(Digest::Kind::Md5)) {
+        return std::nullopt; // a probe leaves its key out rather than failing the file
+    }
     if (offset > bytes.size() || length > bytes.size() - offset) {
         return std::nullopt;
     }
@@ -93,7 +44,7 @@ std::optional<std::string> MemorySource::md5At(uint64_t offset, uint64_t length)
 }
 
 std::optional<std::string> FileSource::md5At(uint64_t offset, uint64_t length) const {
-    if (m_scratch.empty()) {
+    if (m_scratch.empty() || !Digest::available(Digest::Kind::Md5)) {
         return std::nullopt;
     }
     Digest md5(Digest::Kind::Md5);

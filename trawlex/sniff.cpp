@@ -1,11 +1,13 @@
 #include "trawlex/sniff.h"
 
-#include "trawlex/bounded_queue.h"
 #include "trawlex/reader.h"
+#include "trawlex/tasks.h"
 
+#include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstring>
-#include <thread>
+#include <stdexcept>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -106,6 +108,9 @@ std::string_view sniffType(std::span<const uint8_t> bytes) {
 }
 
 bool sniffFile(const std::string& path, std::span<uint8_t> buffer) {
+    if (path.find('\0') != std::string::npos) { // the system would read a shorter path
+        return false;
+    }
     // O_NONBLOCK: a named pipe must not stall the worker; it is rejected by fstat below.
     const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
     if (fd < 0) {
@@ -116,7 +121,8 @@ bool sniffFile(const std::string& path, std::span<uint8_t> buffer) {
     if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
         size_t got = 0;
         bool failed = false;
-        while (got < buffer.size()) {
+        // Once the status's size is in, the read that would only find the end is skipped.
+        while (got < buffer.size() && (st.st_size <= 0 || static_cast<off_t>(got) < st.st_size)) {
             const ssize_t r = read(fd, buffer.data() + got, buffer.size() - got);
             if (r < 0) {
                 if (errno == EINTR) {
@@ -144,26 +150,33 @@ std::vector<char> sniffExecutables(const std::vector<std::string>& paths, int wo
     if (paths.empty()) {
         return flags;
     }
-    if (workers < 1) {
-        workers = 1;
-    }
-    BoundedQueue<size_t> queue(static_cast<size_t>(workers) * 4);
-    std::vector<std::thread> tasks;
-    tasks.reserve(static_cast<size_t>(workers));
-    for (int w = 0; w < workers; ++w) {
-        tasks.emplace_back([&] {
-            std::vector<uint8_t> buffer(4096);
-            while (auto index = queue.pop()) {
-                flags[*index] = sniffFile(paths[*index], buffer) ? 1 : 0;
+    // No more threads than there are batches of paths; each takes the next batch of indices
+    // from one counter, so no path is handed from thread to thread.
+    constexpr size_t kBatch = 16;
+    const size_t batches = (paths.size() + kBatch - 1) / kBatch;
+    const int tasks = static_cast<int>(std::clamp<size_t>(batches, 1, std::max(workers, 1)));
+    std::atomic<size_t> next{0};
+    StopFlag stop;
+    auto work = [&] {
+        std::vector<uint8_t> buffer(4096);
+        while (!stop.raised()) {
+            const size_t first = next.fetch_add(kBatch, std::memory_order_relaxed);
+            if (first >= paths.size()) {
+                break;
             }
-        });
+            const size_t last = std::min(first + kBatch, paths.size());
+            for (size_t i = first; i < last; ++i) {
+                flags[i] = sniffFile(paths[i], buffer) ? 1 : 0;
+            }
+        }
+    };
+    TaskGroup group(stop);
+    for (int t = 1; t < tasks; ++t) {
+        group.spawn(work);
     }
-    for (size_t i = 0; i < paths.size(); ++i) {
-        queue.push(i);
-    }
-    queue.close();
-    for (auto& task : tasks) {
-        task.join();
+    group.run(work);
+    if (std::string failure = group.join(); !failure.empty()) {
+        throw std::runtime_error(failure);
     }
     return flags;
 }

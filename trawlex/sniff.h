@@ -19,7 +19,8 @@ std::string_view sniffType(std::span<const uint8_t> bytes);
 // from its first 4096 bytes. `buffer` must hold 4096 bytes.
 bool sniffFile(const std::string& path, std::span<uint8_t> buffer);
 
-// One flag per path, computed by `workers` parallel tasks.
+// One flag per path, computed by at most `workers` parallel tasks. A task that fails ends the
+// run with std::runtime_error.
 std::vector<char> sniffExecutables(const std::vector<std::string>& paths, int workers);
 
 } // namespace trawlex

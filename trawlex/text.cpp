@@ -1,8 +1,8 @@
 #include "trawlex/text.h"
 
 #include <cstring>
-#include <cwctype>
-#include <vector>
+
+#include <unicode/uchar.h>
 
 namespace trawlex {
 
@@ -100,7 +100,7 @@ std::string lowerUtf8(std::string_view text) {
             continue;
         }
         const char32_t cp = decodeAt(text, i, len);
-        appendUtf8(out, static_cast<char32_t>(std::towlower(static_cast<wint_t>(cp))));
+        appendUtf8(out, static_cast<char32_t>(u_tolower(static_cast<UChar32>(cp))));
         i += static_cast<size_t>(len);
     }
     return out;
@@ -121,45 +121,6 @@ std::string pathError(std::string_view op, std::string_view path, int err) {
     std::string out;
     out.reserve(op.size() + path.size() + 40);
     out.append(op).append(" ").append(path).append(": ").append(errnoText(err));
-    return out;
-}
-
-std::string cleanPath(std::string_view path) {
-    if (path.empty()) {
-        return ".";
-    }
-    const bool rooted = path[0] == '/';
-    std::vector<std::string_view> parts;
-    size_t i = 0;
-    while (i < path.size()) {
-        size_t j = path.find('/', i);
-        if (j == std::string_view::npos) {
-            j = path.size();
-        }
-        const std::string_view part = path.substr(i, j - i);
-        if (part.empty() || part == ".") {
-            // nothing
-        } else if (part == "..") {
-            if (!parts.empty() && parts.back() != "..") {
-                parts.pop_back();
-            } else if (!rooted) {
-                parts.push_back(part);
-            }
-        } else {
-            parts.push_back(part);
-        }
-        i = j + 1;
-    }
-    std::string out = rooted ? "/" : "";
-    for (size_t k = 0; k < parts.size(); ++k) {
-        if (k > 0) {
-            out.push_back('/');
-        }
-        out.append(parts[k]);
-    }
-    if (out.empty()) {
-        return ".";
-    }
     return out;
 }
 

@@ -5,8 +5,9 @@
 
 namespace trawlex {
 
-// Lower-cases UTF-8 text the way the walker compares names: every code point through the
-// C library's Unicode table, invalid bytes become U+FFFD. ASCII-only text takes a fast path.
+// Lower-cases UTF-8 text the way the walker compares names: the simple Unicode mapping of every
+// code point (ICU's, so no locale is involved), invalid bytes become U+FFFD. ASCII-only text
+// takes a fast path.
 std::string lowerUtf8(std::string_view text);
 
 // "{op} {path}: {reason}", the shape of every per-file error message.
@@ -14,9 +15,6 @@ std::string pathError(std::string_view op, std::string_view path, int err);
 
 // The reason text of an errno value, starting in lower case ("no such file or directory").
 std::string errnoText(int err);
-
-// Lexical clean-up of a path: collapses "//", "/./" and "dir/.." (no file-system access).
-std::string cleanPath(std::string_view path);
 
 // The last element of a path; "." for an empty path, "/" for a path of slashes only.
 std::string_view baseName(std::string_view path);

@@ -1,6 +1,7 @@
 // Request decoding must never crash, and every string the writer emits must read back.
 #include "trawlex/json_writer.h"
-#include "trawlex/trawlex.h"
+#include "trawlex/request.h"
+#include "trawlex/walker.h"
 
 #include <simdjson.h>
 

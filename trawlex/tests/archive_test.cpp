@@ -3,7 +3,6 @@
 
 #include <gtest/gtest.h>
 
-#include <clocale>
 #include <cstdlib>
 #include <iconv.h>
 #include <openssl/evp.h>
@@ -112,7 +111,6 @@ TEST(Cp437, MatchesTheCLibraryConverter) {
 }
 
 TEST(IndexEntries, CountsFilesExtensionsAndBundles) {
-    std::setlocale(LC_CTYPE, "C.UTF-8");
     const std::string dir = directoryOf({"MyApp.app/", "MyApp.app/Contents/MacOS/run",
                                          "myapp.APP/Info.plist", "Other.app/x.exe", "a.exe",
                                          "b.EXE", "docs\\readme", "top.app", ".app/x", "c.txt"});
@@ -128,7 +126,6 @@ TEST(IndexEntries, CountsFilesExtensionsAndBundles) {
 }
 
 TEST(IndexEntries, Cp437AndUtf8Names) {
-    std::setlocale(LC_CTYPE, "C.UTF-8");
     std::string dir = centralHeader("caf\x82.txt");         // CP437 é
     dir += centralHeader("\xc3\x89T\xc3\x89.app/f", 0x800); // UTF-8 flag
     dir += centralHeader("\x90T\x90.APP/g");                // CP437 É, same bundle
@@ -260,6 +257,49 @@ TEST(ReadZipIndex, SmallHandMadeArchives) {
     EXPECT_EQ(index->entries, 0u);
     EXPECT_FALSE(index->truncated);
 }
+
+struct RetryCase {
+    std::string name;
+    size_t gap;                    // bytes between the directory and the end record
+    int64_t declaredShift;         // declared offset minus the directory's real offset
+    std::optional<uint64_t> files; // nothing: no index at all
+    bool truncated;
+    friend void PrintTo(const RetryCase& c, std::ostream* os) { *os << c.name; }
+};
+
+class DeclaredOffsetRetry : public ::testing::TestWithParam<RetryCase> {};
+
+// When the directory is not right before the end record (bytes in between), the position the
+// end record implies holds no header; the declared offset is tried next.
+TEST_P(DeclaredOffsetRetry, ReadsTheDirectoryWhereTheArchiveSaysItIs) {
+    const std::string dir = directoryOf({"a.txt", "b.exe", "c/"});
+    const std::string prefix = "LOCAL-ENTRIES";
+    const auto declared =
+        static_cast<uint32_t>(static_cast<int64_t>(prefix.size()) + GetParam().declaredShift);
+    const std::string file = prefix + dir + std::string(GetParam().gap, 'g') +
+                             endRecord(3, static_cast<uint32_t>(dir.size()), declared, "");
+    const auto index = readZipIndex(MemoryReader(asBytes(file)), static_cast<int64_t>(file.size()));
+    ASSERT_EQ(index.has_value(), GetParam().files.has_value());
+    if (!index) {
+        return;
+    }
+    EXPECT_EQ(index->entries, 3u);
+    EXPECT_EQ(index->files, *GetParam().files);
+    EXPECT_EQ(index->truncated, GetParam().truncated);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, DeclaredOffsetRetry,
+    ::testing::Values(
+        // Found at the declared offset: a complete index.
+        RetryCase{"bytes_before_the_end_record", 40, 0, 2, false},
+        // The declared offset holds no header either: the walk stops at once.
+        RetryCase{"declared_offset_also_wrong", 40, 5, 0, true},
+        // No retry when the declared offset leaves no room for the directory.
+        RetryCase{"declared_offset_past_the_room", 40, 100000, 0, true},
+        // Without a gap the implied position is right and the declared one is not used.
+        RetryCase{"directory_right_before_the_end", 0, 7, 2, false}),
+    [](const auto& info) { return info.param.name; });
 
 TEST(ReadZipIndex, FuzzFindings) {
     // An end record declaring an empty directory inside a damaged archive (read of 0 bytes).

@@ -4,11 +4,18 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <condition_variable>
 #include <csignal>
 #include <cstdlib>
+#include <future>
 #include <map>
+#include <memory>
+#include <mutex>
+#include <thread>
 
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
 #include <unistd.h>
@@ -392,6 +399,281 @@ TEST(Hash, ClosedOutputEndsTheRunWithStatusOne) {
     close(errFd);
     EXPECT_EQ(testing::readFile(errPath), "write result: broken pipe\n");
 }
+
+// A clock that only moves when told to (and by the length of every sleep).
+class ManualClock : public Clock {
+public:
+    int64_t now() override { return m_now; }
+    void sleep(int64_t nanos, StopFlag&) override {
+        m_sleeps.push_back(nanos);
+        m_now += nanos;
+    }
+    void advance(int64_t nanos) { m_now += nanos; }
+    const std::vector<int64_t>& sleeps() const { return m_sleeps; }
+
+private:
+    int64_t m_now = 1000;
+    std::vector<int64_t> m_sleeps;
+};
+
+struct PaceCase {
+    std::string name;
+    double duty;
+    int64_t busy;
+    std::optional<int64_t> sleep; // nothing: no pause at all
+    friend void PrintTo(const PaceCase& c, std::ostream* os) { *os << c.name; }
+};
+
+class ThrottlePace : public ::testing::TestWithParam<PaceCase> {};
+
+TEST_P(ThrottlePace, SleepsBusyTimesTheIdleShare) {
+    ManualClock clock;
+    StopFlag stop;
+    Throttle throttle(GetParam().duty, clock, stop);
+    const int64_t start = clock.now();
+    clock.advance(GetParam().busy);
+    throttle.pace(start);
+    if (!GetParam().sleep) {
+        EXPECT_TRUE(clock.sleeps().empty());
+        EXPECT_EQ(throttle.sections(), 0);
+        EXPECT_EQ(throttle.busyNanos(), 0);
+        return;
+    }
+    EXPECT_EQ(clock.sleeps(), std::vector<int64_t>{*GetParam().sleep});
+    EXPECT_EQ(throttle.busyNanos(), GetParam().busy);
+    EXPECT_EQ(throttle.sleptNanos(), *GetParam().sleep);
+    EXPECT_EQ(throttle.sections(), 1);
+}
+
+constexpr int64_t kSecond = 1000000000;
+
+INSTANTIATE_TEST_SUITE_P(Cases, ThrottlePace,
+                         ::testing::Values(PaceCase{"quarter_duty_sleeps_three_times_the_work",
+                                                    0.25, kSecond, 3 * kSecond},
+                                           PaceCase{"half_duty", 0.5, 2 * kSecond, 2 * kSecond},
+                                           PaceCase{"lowest_duty", 0.01, 10000000, 990000000},
+                                           PaceCase{"no_work_no_sleep", 0.5, 0, 0},
+                                           PaceCase{"full_duty_never_pauses", 1.0, kSecond,
+                                                    std::nullopt}),
+                         [](const auto& info) { return info.param.name; });
+
+TEST(Throttle, SystemSleepEndsWhenTheRunStops) {
+    StopFlag stop;
+    auto woke = std::make_shared<std::promise<void>>();
+    std::future<void> done = woke->get_future();
+    std::thread([&stop, woke] {
+        systemClock().sleep(3600 * kSecond, stop);
+        woke->set_value();
+    }).detach();
+    stop.raise();
+    EXPECT_EQ(done.wait_for(std::chrono::seconds(30)), std::future_status::ready);
+}
+
+// Every reading is a second after the last, so each item seems to take a second of work; all
+// pauses but the first wait for the run's stop flag (10 s at most) and record whether it ended
+// them.
+class SteppingClock : public Clock {
+public:
+    int64_t now() override { return m_now.fetch_add(kSecond); }
+    void sleep(int64_t, StopFlag& stop) override {
+        if (m_free.fetch_sub(1) > 0 || m_gaveUp) {
+            return; // once a pause outlived its bound the test has failed: end quickly
+        }
+        const bool stopped = stop.waitFor(10 * kSecond);
+        m_gaveUp = m_gaveUp || !stopped;
+        std::lock_guard lock(m_mutex);
+        m_blocking.push_back(stopped);
+    }
+    std::vector<bool> blocking() {
+        std::lock_guard lock(m_mutex);
+        return m_blocking;
+    }
+
+private:
+    std::atomic<int64_t> m_now{0};
+    std::atomic<int> m_free{1};
+    std::atomic<bool> m_gaveUp{false};
+    std::mutex m_mutex;
+    std::vector<bool> m_blocking;
+};
+
+TEST(Hash, WriteFailureStopsSleepingWorkersAndStartsNoMoreItems) {
+    TempDir dir;
+    std::vector<Item> items;
+    for (int i = 0; i < 50; ++i) {
+        items.push_back({dir.write("f" + std::to_string(i), "x"), 1});
+    }
+    int fds[2];
+    ASSERT_EQ(pipe2(fds, O_CLOEXEC), 0);
+    close(fds[0]); // nobody reads: the first line written fails
+    const std::string errPath = dir / "err";
+    const int errFd = open(errPath.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+    std::string error;
+    auto request = parseRequest(hashRequest(items, R"(,"workers":3,"duty_cycle":0.5)"), error);
+    ASSERT_TRUE(request) << error;
+    SteppingClock clock;
+    std::signal(SIGPIPE, SIG_IGN);
+    EXPECT_EQ(trawlex::runHash(*request, fds[1], errFd, clock), 1);
+    close(fds[1]);
+    close(errFd);
+    EXPECT_EQ(testing::readFile(errPath), "write result: broken pipe\n");
+    const std::vector<bool> blocking = clock.blocking();
+    // Only items already under way when the write failed; each of their pauses was cut short.
+    EXPECT_LE(blocking.size(), 3u);
+    for (const bool stopped : blocking) {
+        EXPECT_TRUE(stopped);
+    }
+}
+
+// The first pause ends at once; later ones wait until the reader has seen a line (10 s at most)
+// and record whether it had.
+class StreamProbe : public Clock {
+public:
+    int64_t now() override { return 0; }
+    void sleep(int64_t, StopFlag&) override {
+        std::unique_lock lock(m_mutex);
+        if (m_first) {
+            m_first = false;
+            return;
+        }
+        m_sawLine.push_back(
+            m_cv.wait_for(lock, std::chrono::seconds(10), [&] { return m_lineRead; }));
+    }
+    void lineRead() {
+        {
+            std::lock_guard lock(m_mutex);
+            m_lineRead = true;
+        }
+        m_cv.notify_all();
+    }
+    std::vector<bool> sawLine() {
+        std::lock_guard lock(m_mutex);
+        return m_sawLine;
+    }
+
+private:
+    std::mutex m_mutex;
+    std::condition_variable m_cv;
+    bool m_first = true;
+    bool m_lineRead = false;
+    std::vector<bool> m_sawLine;
+};
+
+TEST(Hash, ALineIsWrittenAsSoonAsItIsDone) {
+    TempDir dir;
+    const std::vector<Item> items = {{dir.write("a", "a"), 1}, {dir.write("b", "b"), 1}};
+    std::string error;
+    auto request = parseRequest(hashRequest(items, R"(,"workers":2,"duty_cycle":0.5)"), error);
+    ASSERT_TRUE(request) << error;
+    int fds[2];
+    ASSERT_EQ(pipe2(fds, O_CLOEXEC), 0);
+    StreamProbe probe;
+    std::string out;
+    std::thread reader([&] {
+        char chunk[4096];
+        ssize_t n = 0;
+        while ((n = read(fds[0], chunk, sizeof chunk)) > 0) {
+            out.append(chunk, static_cast<size_t>(n));
+            if (out.find('\n') != std::string::npos) {
+                probe.lineRead();
+            }
+        }
+    });
+    // The second item's pause waits for the first item's line: it must be out by then.
+    EXPECT_EQ(trawlex::runHash(*request, fds[1], fds[1], probe), 0);
+    close(fds[1]);
+    reader.join();
+    close(fds[0]);
+    EXPECT_EQ(probe.sawLine(), std::vector<bool>{true});
+    EXPECT_EQ(testing::splitLines(out).size(), 3u) << out;
+}
+
+TEST(Hash, ItemsStartLargestFirst) {
+    TempDir dir;
+    std::vector<Item> items;
+    for (const int64_t size : {5, 9, 5, 0, 9, 1 << 21}) {
+        items.push_back({dir.write("f" + std::to_string(items.size()),
+                                   std::string(static_cast<size_t>(size), 'x')),
+                         size});
+    }
+    // One worker: lines come out in the order the items were started.
+    const auto run = testing::runRequest(hashRequest(items, R"(,"workers":1)"));
+    std::vector<int64_t> order;
+    for (const Line& line : decode(run.out)) {
+        order.push_back(line.index);
+    }
+    EXPECT_EQ(order, (std::vector<int64_t>{5, 1, 4, 0, 2, 3, -1}));
+}
+
+// Counts the workers inside a pause at once. Pauses happen inside the small-file gate; each
+// waits until nine workers are pausing together, or gives up after `patience`.
+class GateProbe : public Clock {
+public:
+    explicit GateProbe(std::chrono::milliseconds patience)
+        : m_patience(patience) {}
+    int64_t now() override { return 0; }
+    void sleep(int64_t, StopFlag&) override {
+        std::unique_lock lock(m_mutex);
+        m_max = std::max(m_max, ++m_inside);
+        m_cv.notify_all();
+        m_cv.wait_for(lock, m_patience, [&] { return m_max >= 9; });
+        --m_inside;
+    }
+    int max() {
+        std::lock_guard lock(m_mutex);
+        return m_max;
+    }
+
+private:
+    std::chrono::milliseconds m_patience;
+    std::mutex m_mutex;
+    std::condition_variable m_cv;
+    int m_inside = 0;
+    int m_max = 0;
+};
+
+struct GateCase {
+    std::string name;
+    size_t itemSize;
+    int items;
+    std::chrono::milliseconds patience;
+    bool gated; // at most 8 at once, else all 12 workers may be inside together
+    friend void PrintTo(const GateCase& c, std::ostream* os) { *os << c.name; }
+};
+
+class SmallFileGate : public ::testing::TestWithParam<GateCase> {};
+
+TEST_P(SmallFileGate, LimitsSmallItemsOnly) {
+    TempDir dir;
+    std::vector<Item> items;
+    for (int i = 0; i < GetParam().items; ++i) {
+        const std::string path = dir / ("f" + std::to_string(i));
+        const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+        ASSERT_EQ(ftruncate(fd, static_cast<off_t>(GetParam().itemSize)), 0);
+        close(fd);
+        items.push_back({path, static_cast<int64_t>(GetParam().itemSize)});
+    }
+    std::string error;
+    auto request = parseRequest(hashRequest(items, R"(,"workers":12,"duty_cycle":0.5)"), error);
+    ASSERT_TRUE(request) << error;
+    GateProbe probe(GetParam().patience);
+    const auto out = memfd_create("out", MFD_CLOEXEC);
+    EXPECT_EQ(trawlex::runHash(*request, out, out, probe), 0);
+    close(out);
+    if (GetParam().gated) {
+        EXPECT_LE(probe.max(), 8);
+        EXPECT_GE(probe.max(), 2);
+    } else {
+        EXPECT_GE(probe.max(), 9);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, SmallFileGate,
+                         ::testing::Values(GateCase{"small_items_at_most_eight", 100, 24,
+                                                    std::chrono::milliseconds(300), true},
+                                           GateCase{"large_items_pass_freely", kMiB, 12,
+                                                    std::chrono::seconds(20), false}),
+                         [](const auto& info) { return info.param.name; });
 
 } // namespace
 } // namespace trawlex

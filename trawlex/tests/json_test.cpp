@@ -61,31 +61,30 @@ INSTANTIATE_TEST_SUITE_P(Cases, JsonReal,
                                            RealCase{1e21, "1e+21"}, RealCase{1e-6, "0.000001"},
                                            RealCase{1e-7, "1e-7"}, RealCase{2.5e-10, "2.5e-10"}));
 
-TEST(Text, LowerCasesUnicodeAndReplacesInvalidBytes) {
-    std::setlocale(LC_CTYPE, "C.UTF-8");
-    EXPECT_EQ(lowerUtf8("Library/CACHES"), "library/caches");
-    EXPECT_EQ(lowerUtf8("\xc3\x89t\xc3\xa9"), "\xc3\xa9t\xc3\xa9"); // Été
-    EXPECT_EQ(lowerUtf8("A\xff"), "a\xef\xbf\xbd");
-}
-
-struct CleanCase {
+struct LowerCase {
     std::string input;
     std::string expected;
 };
 
-class CleanPath : public ::testing::TestWithParam<CleanCase> {};
+class LowerUtf8 : public ::testing::TestWithParam<LowerCase> {};
 
-TEST_P(CleanPath, Lexical) {
-    EXPECT_EQ(cleanPath(GetParam().input), GetParam().expected);
+// Names are compared the same way whatever locale the process runs in (a system without
+// C.UTF-8 must not fall back to ASCII-only folding).
+TEST_P(LowerUtf8, FoldsUnicodeInThePlainCLocale) {
+    std::setlocale(LC_ALL, "C");
+    EXPECT_EQ(lowerUtf8(GetParam().input), GetParam().expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, CleanPath,
-                         ::testing::Values(CleanCase{"", "."}, CleanCase{"/", "/"},
-                                           CleanCase{"/tmp/x/", "/tmp/x"},
-                                           CleanCase{"//a//b/./c/..", "/a/b"},
-                                           CleanCase{"./a/b", "a/b"}, CleanCase{"../a", "../a"},
-                                           CleanCase{"a/../../b", "../b"}, CleanCase{"/../a", "/a"},
-                                           CleanCase{"./", "."}));
+INSTANTIATE_TEST_SUITE_P(
+    Cases, LowerUtf8,
+    ::testing::Values(LowerCase{"Library/CACHES", "library/caches"},
+                      LowerCase{"\xc3\x89T\xc3\x89", "\xc3\xa9t\xc3\xa9"},               // ÉTÉ
+                      LowerCase{"\xce\xa3\xce\x91\xce\xa3", "\xcf\x83\xce\xb1\xcf\x83"}, // ΣΑΣ
+                      LowerCase{"\xe2\x84\xaa", "k"}, // Kelvin sign
+                      LowerCase{"\xc4\xb0", "i"},     // dotted I
+                      LowerCase{"\xd0\x96\xf0\x90\x90\x80",
+                                "\xd0\xb6\xf0\x90\x90\xa8"}, // Ж, Deseret
+                      LowerCase{"A\xff", "a\xef\xbf\xbd"}));
 
 TEST(Text, BaseName) {
     EXPECT_EQ(baseName("/a/b.txt"), "b.txt");

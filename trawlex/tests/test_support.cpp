@@ -13,6 +13,7 @@
 #include <stdexcept>
 
 #include <sys/mman.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace trawlex::testing {
@@ -91,6 +92,29 @@ RunOutput runRequest(std::string_view request) {
     }
     RunOutput result;
     result.status = runMain(request, outFd, errFd);
+    result.out = drain(outFd);
+    result.err = drain(errFd);
+    return result;
+}
+
+RunOutput runRequestInChild(std::string_view request) {
+    const int outFd = memfd_create("trawlex-out", MFD_CLOEXEC);
+    const int errFd = memfd_create("trawlex-err", MFD_CLOEXEC);
+    if (outFd < 0 || errFd < 0) {
+        throw std::runtime_error("memfd_create failed");
+    }
+    const pid_t pid = fork();
+    if (pid < 0) {
+        throw std::runtime_error("fork failed");
+    }
+    if (pid == 0) {
+        _exit(runMain(request, outFd, errFd));
+    }
+    int raw = 0;
+    while (waitpid(pid, &raw, 0) < 0 && errno == EINTR) {
+    }
+    RunOutput result;
+    result.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : 128 + WTERMSIG(raw);
     result.out = drain(outFd);
     result.err = drain(errFd);
     return result;

@@ -40,6 +40,10 @@ struct RunOutput {
 // Runs the whole program in-process on `request`.
 RunOutput runRequest(std::string_view request);
 
+// The same in a forked child, for runs that might end the process; `status` is the exit code,
+// or 128 + the signal that ended the child.
+RunOutput runRequestInChild(std::string_view request);
+
 // A JSON string literal of `text`, for building requests.
 std::string quoted(std::string_view text);
 

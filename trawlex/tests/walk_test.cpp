@@ -1,15 +1,19 @@
 #include "trawlex/tests/test_support.h"
-#include "trawlex/trawlex.h"
+#include "trawlex/walker.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <clocale>
 #include <map>
+#include <mutex>
+#include <thread>
 
 #include <fcntl.h>
+#include <linux/capability.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/un.h>
 #include <unistd.h>
 
@@ -18,21 +22,77 @@ namespace {
 
 using testing::TempDir;
 
-std::map<std::string, int64_t> bySize(const WalkResult& result) {
-    std::map<std::string, int64_t> out;
-    for (const Candidate& c : result.candidates) {
-        out[c.path] = c.size;
+// A candidate as the response shows it.
+struct Listed {
+    std::string path;
+    int64_t size = 0;
+    double newest = 0;
+};
+
+// What a walk gave: the candidates' text as the workers passed it on, and the rest.
+struct Walked {
+    std::string text;
+    WalkResult result;
+    const std::vector<WalkError>& errors() const { return result.errors; }
+};
+
+// Keeps what the workers pass on.
+class Collect : public CandidateSink {
+public:
+    bool put(std::string& text) override {
+        std::lock_guard lock(m_mutex);
+        m_text += text;
+        text.clear();
+        return true;
     }
-    return out;
+    std::string m_text;
+
+private:
+    std::mutex m_mutex;
+};
+
+Walked run(Walker& walker, int workers) {
+    Collect sink;
+    walker.run(workers, sink);
+    return {sink.m_text, walker.take()};
 }
 
-WalkResult walk(const WalkRequest& request) {
+Walked walk(const WalkRequest& request) {
     Walker walker(request);
     for (const std::string& root : request.roots) {
         walker.start(root);
     }
-    walker.run(walkWorkers(request.workers));
-    return walker.take();
+    return run(walker, walkWorkers(request.workers));
+}
+
+// The candidates of a walk, read back from their JSON text.
+std::vector<Listed> listed(const Walked& walked) {
+    // Every object comes with a comma in front.
+    const std::string text = "[" + (walked.text.empty() ? "" : walked.text.substr(1)) + "]";
+    simdjson::dom::parser parser;
+    simdjson::dom::array array;
+    EXPECT_EQ(parser.parse(text).get(array), simdjson::SUCCESS) << text;
+    std::vector<Listed> out;
+    for (simdjson::dom::object object : array) {
+        Listed c;
+        c.path = std::string(std::string_view(object["path"]));
+        c.size = int64_t(object["size"]);
+        double newest = 0;
+        if (object["newest"].get(newest) == simdjson::SUCCESS) {
+            c.newest = newest;
+        }
+        out.push_back(std::move(c));
+    }
+    EXPECT_EQ(static_cast<int64_t>(out.size()), walked.result.candidateCount);
+    return out;
+}
+
+std::map<std::string, int64_t> bySize(const Walked& walked) {
+    std::map<std::string, int64_t> out;
+    for (const Listed& c : listed(walked)) {
+        out[c.path] = c.size;
+    }
+    return out;
 }
 
 void makeSocket(const std::string& path) {
@@ -71,17 +131,17 @@ protected:
 TEST_F(WalkTree, ListsRegularFilesAndCountsOtherEntries) {
     WalkRequest request;
     request.roots = {m_dir.path()};
-    const WalkResult result = walk(request);
+    const Walked result = walk(request);
     const std::map<std::string, int64_t> expected = {
         {m_dir / "a.txt", 5},
         {m_dir / "sub/deep/b.bin", 300},
         {m_dir / "sub/empty.dat", 0},
         {m_dir / "sub/\x01weird<&>.txt", 1},
-        {m_dir / "bad\xff\xfename.txt", 2},
+        {m_dir / "bad\xef\xbf\xbd\xef\xbf\xbdname.txt", 2}, // as written: U+FFFD per odd byte
     };
     EXPECT_EQ(bySize(result), expected);
-    EXPECT_TRUE(result.errors.empty());
-    EXPECT_EQ(result.skipped, 2); // the pipe and the socket; links count nothing
+    EXPECT_TRUE(result.errors().empty());
+    EXPECT_EQ(result.result.skipped, 2); // the pipe and the socket; links count nothing
 }
 
 TEST_F(WalkTree, ResponseIsCompactJsonWithReplacedBytes) {
@@ -108,28 +168,55 @@ TEST_F(WalkTree, RootForms) {
     WalkRequest request;
     request.roots = {m_dir / "a.txt",    m_dir / "fifo",    m_dir / "link-file",
                      m_dir / "dangling", m_dir / "missing", m_dir / "sub/deep/../deep/"};
-    const WalkResult result = walk(request);
+    const Walked result = walk(request);
     // A file root is listed even when it is not a regular file; a link to a file is ignored.
     const std::map<std::string, int64_t> expected = {
         {m_dir / "a.txt", 5},
         {m_dir / "fifo", 0},
-        {m_dir / "sub/deep/b.bin", 300}, // joined paths come out clean
+        {m_dir / "sub/deep/../deep/b.bin", 300}, // segments kept as given, no doubled "/"
     };
     EXPECT_EQ(bySize(result), expected);
-    ASSERT_EQ(result.errors.size(), 2u);
-    for (const WalkError& error : result.errors) {
+    ASSERT_EQ(result.errors().size(), 2u);
+    for (const WalkError& error : result.errors()) {
         EXPECT_EQ(error.message, "Path does not exist");
     }
-    EXPECT_EQ(result.skipped, 0);
+    EXPECT_EQ(result.result.skipped, 0);
 }
 
 TEST_F(WalkTree, LinkedDirectoryRootIsWalked) {
     ASSERT_EQ(symlink((m_dir / "sub").c_str(), (m_dir / "sublink").c_str()), 0);
     WalkRequest request;
     request.roots = {m_dir / "sublink"};
-    const WalkResult result = walk(request);
-    EXPECT_EQ(result.candidates.size(), 3u);
+    const Walked result = walk(request);
+    EXPECT_EQ(listed(result).size(), 3u);
 }
+
+// "link/.." is the parent of the link's target, not the directory holding the link: a listed
+// path must name the file that was measured, so joins never clean ".." away lexically.
+class WalkThroughLink : public ::testing::TestWithParam<std::string> {};
+
+TEST_P(WalkThroughLink, EveryListedPathNamesTheMeasuredFile) {
+    TempDir dir;
+    dir.write("real/deep/x.txt", "twelve bytes");
+    dir.write("real/other.bin", std::string(7, 'o'));
+    dir.write("deep/decoy.txt", "not under the root");
+    ASSERT_EQ(symlink("real/deep", (dir / "link").c_str()), 0);
+    WalkRequest request;
+    request.roots = {dir / GetParam()};
+    const Walked result = walk(request);
+    ASSERT_FALSE(listed(result).empty());
+    EXPECT_TRUE(result.errors().empty());
+    for (const Listed& c : listed(result)) {
+        EXPECT_TRUE(c.path.starts_with(dir / GetParam())) << c.path;
+        struct stat st {};
+        ASSERT_EQ(lstat(c.path.c_str(), &st), 0) << c.path;
+        EXPECT_EQ(st.st_size, c.size) << c.path;
+        EXPECT_EQ(c.path.find("decoy"), std::string::npos) << c.path;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Roots, WalkThroughLink,
+                         ::testing::Values("link/..", "link/../", "link/../deep", "link/./.."));
 
 struct FilterCase {
     std::string name;
@@ -143,7 +230,6 @@ struct FilterCase {
 class WalkFilters : public ::testing::TestWithParam<FilterCase> {};
 
 TEST_P(WalkFilters, PruneAndFilter) {
-    std::setlocale(LC_CTYPE, "C.UTF-8");
     TempDir dir;
     const std::vector<std::string> files = {"keep.txt",
                                             "archive.TAR.GZ",
@@ -166,16 +252,16 @@ TEST_P(WalkFilters, PruneAndFilter) {
     request.excludedExtensions = GetParam().excludedExt;
     request.includedExtensions = GetParam().includedExt;
     request.excludedDirectories = GetParam().excludedDirs;
-    const WalkResult result = walk(request);
-    std::vector<std::string> listed;
-    for (const Candidate& c : result.candidates) {
-        listed.push_back(c.path.substr(dir.path().size() + 1));
+    const Walked result = walk(request);
+    std::vector<std::string> relative;
+    for (const Listed& c : listed(result)) {
+        relative.push_back(c.path.substr(dir.path().size() + 1));
     }
-    std::sort(listed.begin(), listed.end());
+    std::sort(relative.begin(), relative.end());
     std::vector<std::string> expected = GetParam().expected;
     std::sort(expected.begin(), expected.end());
-    EXPECT_EQ(listed, expected);
-    EXPECT_EQ(result.skipped, GetParam().skipped);
+    EXPECT_EQ(relative, expected);
+    EXPECT_EQ(result.result.skipped, GetParam().skipped);
 }
 
 const std::vector<std::string> kAllButPruned = {
@@ -216,6 +302,21 @@ INSTANTIATE_TEST_SUITE_P(
                    9}),
     [](const auto& info) { return info.param.name; });
 
+TEST(Walk, NonAsciiNamesCompareWithoutALocale) {
+    std::setlocale(LC_ALL, "C");
+    TempDir dir;
+    dir.write("x.\xc3\x84\xc3\x96", "x");          // x.ÄÖ
+    dir.write("Library/Cach\xc3\x89s/z.bin", "z"); // Library/CachÉs
+    dir.write("y.txt", "y");
+    WalkRequest request;
+    request.roots = {dir.path()};
+    request.excludedExtensions = {"\xc3\xa4\xc3\xb6"};       // äö
+    request.excludedDirectories = {"library/cach\xc3\xa9s"}; // library/cachés
+    const Walked result = walk(request);
+    EXPECT_EQ(bySize(result), (std::map<std::string, int64_t>{{dir / "y.txt", 1}}));
+    EXPECT_EQ(result.result.skipped, 1);
+}
+
 TEST(Walk, ExtensionRules) {
     EXPECT_EQ(walkExtension("archive.TAR.GZ"), "gz");
     EXPECT_EQ(walkExtension(".bashrc"), "bashrc");
@@ -226,7 +327,7 @@ TEST(Walk, ExtensionRules) {
 TEST(Walk, SplitExcludedDirs) {
     const ExcludedDirs dirs =
         splitExcludedDirs({"node_modules", "/Library/Caches/", "\\Win\\Temp\\", "///", "", ".git"});
-    EXPECT_EQ(dirs.names, (std::unordered_set<std::string>{"node_modules", ".git"}));
+    EXPECT_EQ(dirs.names, (TextSet{"node_modules", ".git"}));
     EXPECT_EQ(dirs.suffixes, (std::vector<std::string>{"library/caches", "win/temp"}));
 }
 
@@ -243,12 +344,12 @@ TEST_P(WalkLimit, FileLimitIsExactUnderConcurrency) {
     request.roots = {dir.path()};
     request.maxFiles = 10;
     request.workers = GetParam();
-    const WalkResult result = walk(request);
-    EXPECT_EQ(result.candidates.size(), 10u);
+    const Walked result = walk(request);
+    EXPECT_EQ(listed(result).size(), 10u);
     // Directories not yet read when the limit was hit are never listed; what was seen but not
     // listed is skipped.
-    EXPECT_GE(result.skipped, 0);
-    EXPECT_LE(result.skipped, 190);
+    EXPECT_GE(result.result.skipped, 0);
+    EXPECT_LE(result.result.skipped, 190);
 }
 
 INSTANTIATE_TEST_SUITE_P(Workers, WalkLimit, ::testing::Values(1, 2, 8, 64));
@@ -261,9 +362,9 @@ TEST(Walk, FileLimitSurplusCountsAsSkipped) {
     WalkRequest request;
     request.roots = {dir.path()};
     request.maxFiles = 10;
-    const WalkResult result = walk(request);
-    EXPECT_EQ(result.candidates.size(), 10u);
-    EXPECT_EQ(result.skipped, 40);
+    const Walked result = walk(request);
+    EXPECT_EQ(listed(result).size(), 10u);
+    EXPECT_EQ(result.result.skipped, 40);
 }
 
 TEST(Walk, SizeLimit) {
@@ -274,11 +375,11 @@ TEST(Walk, SizeLimit) {
     WalkRequest request;
     request.roots = {dir.path()};
     request.maxSizeBytes = 100;
-    const WalkResult limited = walk(request);
-    EXPECT_EQ(limited.candidates.size(), 2u);
-    EXPECT_EQ(limited.skipped, 1);
+    const Walked limited = walk(request);
+    EXPECT_EQ(listed(limited).size(), 2u);
+    EXPECT_EQ(limited.result.skipped, 1);
     request.maxSizeBytes = 0;
-    EXPECT_EQ(walk(request).candidates.size(), 3u);
+    EXPECT_EQ(listed(walk(request)).size(), 3u);
 }
 
 TEST(Walk, NewestIsTheLaterOfChangeAndModification) {
@@ -295,9 +396,9 @@ TEST(Walk, NewestIsTheLaterOfChangeAndModification) {
     WalkRequest request;
     request.roots = {dir.path()};
     request.stamps = true;
-    const WalkResult result = walk(request);
-    ASSERT_EQ(result.candidates.size(), 2u);
-    for (const Candidate& c : result.candidates) {
+    const Walked result = walk(request);
+    ASSERT_EQ(listed(result).size(), 2u);
+    for (const Listed& c : listed(result)) {
         if (c.path == future) {
             EXPECT_EQ(c.newest, 4102444800.5);
         } else {
@@ -318,26 +419,44 @@ TEST(Walk, DirectoryThatVanishesIsReportedAndTheWalkGoesOn) {
     walker.start(dir / "stay");
     walker.start(gone); // queued now, removed before the workers read it
     ASSERT_EQ(rmdir(gone.c_str()), 0);
-    walker.run(2);
-    const WalkResult result = walker.take();
-    EXPECT_EQ(result.candidates.size(), 1u);
-    ASSERT_EQ(result.errors.size(), 1u);
-    EXPECT_EQ(result.errors[0].path, gone);
-    EXPECT_EQ(result.errors[0].message, "open " + gone + ": no such file or directory");
+    const Walked result = run(walker, 2);
+    EXPECT_EQ(listed(result).size(), 1u);
+    ASSERT_EQ(result.errors().size(), 1u);
+    EXPECT_EQ(result.errors()[0].path, gone);
+    EXPECT_EQ(result.errors()[0].message, "open " + gone + ": no such file or directory");
+}
+
+// Root reads every directory through two capabilities; without them (in the calling thread,
+// and so in the workers it starts) it meets permission errors as anyone else does.
+bool dropReadAnyDirectory() {
+    __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
+    __user_cap_data_struct data[2]{};
+    if (syscall(SYS_capget, &header, data) != 0) {
+        return false;
+    }
+    for (const int cap : {CAP_DAC_OVERRIDE, CAP_DAC_READ_SEARCH}) {
+        data[cap / 32].effective &= ~(1u << (cap % 32));
+    }
+    return syscall(SYS_capset, &header, data) == 0;
 }
 
 TEST(Walk, UnreadableDirectory) {
-    if (geteuid() == 0) {
-        GTEST_SKIP() << "root reads every directory; permission errors cannot be produced";
-    }
     TempDir dir;
     dir.write("locked/inner", "x");
     ASSERT_EQ(chmod((dir / "locked").c_str(), 0), 0);
     WalkRequest request;
     request.roots = {dir.path()};
-    const WalkResult result = walk(request);
-    ASSERT_EQ(result.errors.size(), 1u);
-    EXPECT_EQ(result.errors[0].message, "open " + (dir / "locked") + ": permission denied");
+    Walked result;
+    bool dropped = false;
+    std::thread([&] {
+        dropped = dropReadAnyDirectory();
+        if (dropped) {
+            result = walk(request);
+        }
+    }).join();
+    ASSERT_TRUE(dropped);
+    ASSERT_EQ(result.errors().size(), 1u);
+    EXPECT_EQ(result.errors()[0].message, "open " + (dir / "locked") + ": permission denied");
 }
 
 TEST(Walk, DeepTreeWithManyWorkers) {
@@ -352,8 +471,8 @@ TEST(Walk, DeepTreeWithManyWorkers) {
     WalkRequest request;
     request.roots = {dir.path(), dir.path()}; // a root given twice is walked twice
     request.workers = 64;
-    const WalkResult result = walk(request);
-    EXPECT_EQ(result.candidates.size(), 240u);
+    const Walked result = walk(request);
+    EXPECT_EQ(listed(result).size(), 240u);
 }
 
 } // namespace

@@ -1,4 +1,4 @@
-#include "trawlex/stamps_linux.h"
+#include "trawlex/file_times.h"
 
 #include "trawlex/seconds.h"
 
