@@ -1,6 +1,8 @@
 #include "ostrel_core/survey/module_answer_form.h"
 
+#include "ostrel_core/utils/await_guard.h"
 #include <QCoro/QCoroTimer>
+
 #include <QPointer>
 
 #include <chrono>
@@ -412,67 +414,43 @@ QCoro::Task<void> ModuleAnswerForm::goToNext() {
     if (m_busy) {
         co_return;
     }
-    QPointer<ModuleAnswerForm> self(this);
-    m_busy = true;
-    emit stateChanged();
-    try {
-        const bool stored = co_await save(m_current);
-        if (!self) {
-            co_return;
-        }
-        if (stored) {
-            const Action waitFrame = m_waitFrame;
-            co_await waitFrame();
-            if (!self) {
-                co_return;
-            }
-        }
-        if (stored && terminates()) {
-            const Action terminate = m_actions.onTerminate;
-            co_await terminate();
-            if (self) {
-                m_busy = false;
-                emit stateChanged();
-            }
-            co_return;
-        }
-        m_busy = false;
-        if (stored) {
-            if (const auto next = nextVisible(m_current)) {
-                m_current = *next;
-                m_requiredNoticeShown = false;
-            }
-        }
-        emit stateChanged();
-    } catch (...) {
-        if (self) {
-            m_busy = false;
-            emit stateChanged();
-        }
-        throw;
+    AwaitGuard guard(this, &ModuleAnswerForm::m_busy, &ModuleAnswerForm::stateChanged);
+    const bool stored = co_await save(m_current);
+    if (!guard.alive()) {
+        co_return;
     }
+    if (stored) {
+        const Action waitFrame = m_waitFrame;
+        co_await waitFrame();
+        if (!guard.alive()) {
+            co_return;
+        }
+    }
+    if (stored && terminates()) {
+        const Action terminate = m_actions.onTerminate;
+        co_await terminate();
+        co_return;
+    }
+    guard.done();
+    if (stored) {
+        if (const auto next = nextVisible(m_current)) {
+            m_current = *next;
+            m_requiredNoticeShown = false;
+        }
+    }
+    emit stateChanged();
 }
 
 QCoro::Task<void> ModuleAnswerForm::goToPrevious() {
     if (m_busy) {
         co_return;
     }
-    QPointer<ModuleAnswerForm> self(this);
-    m_busy = true;
-    emit stateChanged();
-    try {
-        co_await save(m_current); // leaving anyway; a failed save stays dirty for later
-    } catch (...) {
-        if (self) {
-            m_busy = false;
-            emit stateChanged();
-        }
-        throw;
-    }
-    if (!self) {
+    AwaitGuard guard(this, &ModuleAnswerForm::m_busy, &ModuleAnswerForm::stateChanged);
+    co_await save(m_current); // leaving anyway; a failed save stays dirty for later
+    if (!guard.alive()) {
         co_return;
     }
-    m_busy = false;
+    guard.done();
     if (const auto previous = previousVisible(m_current)) {
         m_current = *previous;
         m_requiredNoticeShown = false;
@@ -484,23 +462,13 @@ QCoro::Task<void> ModuleAnswerForm::handleBack() {
     if (m_busy) {
         co_return;
     }
-    QPointer<ModuleAnswerForm> self(this);
-    m_busy = true;
-    emit stateChanged();
-    try {
+    {
+        AwaitGuard guard(this, &ModuleAnswerForm::m_busy, &ModuleAnswerForm::stateChanged);
         co_await saveAllDirty();
-    } catch (...) {
-        if (self) {
-            m_busy = false;
-            emit stateChanged();
+        if (!guard.alive()) {
+            co_return;
         }
-        throw;
-    }
-    if (!self) {
-        co_return;
-    }
-    m_busy = false;
-    emit stateChanged();
+    } // idle again before leaving
     if (m_actions.onBack) {
         const Action back = m_actions.onBack;
         co_await back();
@@ -516,27 +484,13 @@ QCoro::Task<void> ModuleAnswerForm::finish() {
         emit stateChanged();
         co_return;
     }
-    QPointer<ModuleAnswerForm> self(this);
-    m_busy = true;
-    emit stateChanged();
-    try {
-        const bool stored = co_await saveAllDirty();
-        if (self && stored) {
-            const Action next = terminates() ? m_actions.onTerminate : m_actions.onFinish;
-            if (next) {
-                co_await next();
-            }
+    AwaitGuard guard(this, &ModuleAnswerForm::m_busy, &ModuleAnswerForm::stateChanged);
+    const bool stored = co_await saveAllDirty();
+    if (guard.alive() && stored) {
+        const Action next = terminates() ? m_actions.onTerminate : m_actions.onFinish;
+        if (next) {
+            co_await next();
         }
-    } catch (...) {
-        if (self) {
-            m_busy = false;
-            emit stateChanged();
-        }
-        throw;
-    }
-    if (self) {
-        m_busy = false;
-        emit stateChanged();
     }
 }
 

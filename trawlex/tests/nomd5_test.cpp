@@ -25,27 +25,7 @@ using testing::TempDir;
 // A PE image with one section, so that hash mode would hash its sections with MD5.
 std::string smallPe() {
     std::string image(0x800, '\0');
-    auto put = [&](size_t at, uint32_t v, int n) {
-        for (int i = 0; i < n; ++i) {
-            image[at + i] = static_cast<char>((v >> (8 * i)) & 0xFF);
-        }
-    };
-    image[0] = 'M';
-    image[1] = 'Z';
-    put(60, 0x80, 4);
-    image.replace(0x80, 4, std::string("PE\0\0", 4));
-    put(0x80 + 6, 1, 2);
-    put(0x80 + 20, 224, 2);
-    const size_t opt = 0x80 + 24;
-    put(opt, 0x10B, 2);
-    put(opt + 16, 0x400, 4);
-    put(opt + 32, 0x200, 4);
-    put(opt + 36, 0x200, 4);
-    put(opt + 60, 0x400, 4);
-    const size_t table = opt + 224;
-    put(table + 12, 0x400, 4);
-    put(table + 16, 0x400, 4);
-    put(table + 20, 0x400, 4);
+    testing::writeOneSectionPe(image, 0x400, 0x200, 0x400);
     return image;
 }
 

@@ -56,4 +56,9 @@ std::vector<std::string> splitLines(const std::string& text);
 // Deterministic pseudo-random bytes.
 std::string pseudoRandom(size_t size, uint32_t seed);
 
+// Writes the headers of a 32-bit PE image with one section (raw data at 0x400, `rawSize` bytes,
+// mapped at `rva`) over the first 0x400 bytes of `image`, which are zeroed first.
+void writeOneSectionPe(std::string& image, uint32_t rva, uint32_t sectionAlignment,
+                       uint32_t rawSize);
+
 } // namespace trawlex::testing

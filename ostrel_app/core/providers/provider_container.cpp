@@ -45,14 +45,14 @@ ProviderSubscription& ProviderSubscription::operator=(ProviderSubscription&& oth
 void ProviderSubscription::close() {
     const auto id = std::exchange(m_id, 0);
     const auto element = std::exchange(m_element, {}).lock();
-    if (id != 0 && element && !element->m_disposed && element->m_container) {
+    if (id != 0 && element && !element->isDisposed() && element->m_container) {
         element->m_container->removeListener(*element, id);
     }
 }
 
 bool ProviderSubscription::isActive() const {
     const auto element = m_element.lock();
-    return m_id != 0 && element && !element->m_disposed;
+    return m_id != 0 && element && !element->isDisposed();
 }
 
 void provider_detail::LinkState::close() {
@@ -61,7 +61,7 @@ void provider_detail::LinkState::close() {
     }
     closed = true;
     const auto e = element.lock();
-    if (e && !e->m_disposed && e->m_container) {
+    if (e && !e->isDisposed() && e->m_container) {
         --e->m_keepAlive;
         e->m_container->scheduleDisposeCheck(*e);
     }
@@ -70,7 +70,7 @@ void provider_detail::LinkState::close() {
 // --- element ---------------------------------------------------------------------------------
 
 void ElementBase::publishChange(const std::exception_ptr& error) {
-    if (m_disposed || !m_container || m_building) {
+    if (isDisposed() || !m_container || isBuilding()) {
         return;
     }
     ProviderContainer::Batch batch(*m_container);
@@ -85,7 +85,7 @@ void ElementBase::resumeWaiters() {
 }
 
 void ElementBase::refresh(ElementBase& element) {
-    if (element.m_disposed || !element.m_container) {
+    if (element.isDisposed() || !element.m_container) {
         throw ProviderDisposedError(element.m_provider->name().toStdString() +
                                     " was disposed while awaited");
     }
@@ -97,7 +97,7 @@ void ElementBase::refresh(ElementBase& element) {
 
 std::shared_ptr<ElementBase> Ref::alive() const {
     auto element = m_element.lock();
-    if (!element || element->m_disposed || !element->m_container) {
+    if (!element || element->isDisposed() || !element->m_container) {
         throw ProviderDisposedError("a provider's ref was used after the provider was disposed");
     }
     return element;
@@ -105,7 +105,7 @@ std::shared_ptr<ElementBase> Ref::alive() const {
 
 std::shared_ptr<ElementBase> Ref::current() const {
     auto element = m_element.lock();
-    if (element && !element->m_disposed && element->m_live && element->m_buildId == m_buildId) {
+    if (element && !element->isDisposed() && element->isLive() && element->m_buildId == m_buildId) {
         return element;
     }
     return nullptr;
@@ -203,7 +203,7 @@ ProviderContainer::~ProviderContainer() {
 
 ElementBase* ProviderContainer::find(const ProviderBase& provider) const {
     const auto it = m_elements.find(&provider);
-    return it == m_elements.end() || it->second->m_disposed ? nullptr : it->second.get();
+    return it == m_elements.end() || it->second->isDisposed() ? nullptr : it->second.get();
 }
 
 bool ProviderContainer::exists(const ProviderBase& provider) const {
@@ -259,10 +259,10 @@ std::shared_ptr<ElementBase> ProviderContainer::freshElement(const ProviderBase&
 }
 
 void ProviderContainer::ensureFresh(ElementBase& element, bool onlyIfWanted) {
-    if (element.m_disposed) {
+    if (element.isDisposed()) {
         throw ProviderDisposedError(element.m_provider->name().toStdString() + " was disposed");
     }
-    if (element.m_building) {
+    if (element.isBuilding()) {
         throw ProviderCycleError(element.m_provider->name().toStdString() + " depends on itself");
     }
     if (element.m_freshness == ElementBase::Freshness::Check) {
@@ -291,11 +291,10 @@ void ProviderContainer::ensureFresh(ElementBase& element, bool onlyIfWanted) {
 void ProviderContainer::rebuild(ElementBase& element) {
     const auto keep = element.shared_from_this();
     teardown(element);
-    const bool first = !element.m_built;
+    const bool first = element.m_stage == ElementBase::Stage::Unbuilt;
     auto previousDependencies = std::exchange(element.m_dependencies, {});
     element.m_freshness = ElementBase::Freshness::Clean;
-    element.m_building = true;
-    element.m_live = true;
+    element.m_stage = first ? ElementBase::Stage::FirstBuild : ElementBase::Stage::Building;
     ++element.m_buildId;
     ElementBase::BuildOutcome outcome;
     try {
@@ -303,8 +302,10 @@ void ProviderContainer::rebuild(ElementBase& element) {
     } catch (...) {
         outcome = {true, std::current_exception()};
     }
-    element.m_building = false;
-    element.m_built = true;
+    const bool invalidated = element.m_stage == ElementBase::Stage::BuildingInvalidated;
+    if (element.isBuilding()) {
+        element.m_stage = ElementBase::Stage::Live;
+    }
     // Dependencies this build no longer watches lose it as a subscriber.
     for (const auto& dependency : previousDependencies) {
         const auto& now = element.m_dependencies;
@@ -323,15 +324,16 @@ void ProviderContainer::rebuild(ElementBase& element) {
     } else if (outcome.changed) {
         valueChanged(element, outcome.error);
     }
-    if (std::exchange(element.m_invalidateAfterBuild, false)) {
+    if (invalidated) {
         invalidateElement(element);
     }
 }
 
 void ProviderContainer::teardown(ElementBase& element) {
-    if (!std::exchange(element.m_live, false)) {
+    if (!element.isLive()) {
         return;
     }
+    element.m_stage = ElementBase::Stage::TornDown;
     ++element.m_buildId;
     ElementBase::BuildScope scope = std::exchange(element.m_scope, {});
     runHooks(scope.onDispose);
@@ -343,15 +345,18 @@ void ProviderContainer::teardown(ElementBase& element) {
 }
 
 void ProviderContainer::invalidateElement(ElementBase& element) {
-    if (element.m_disposed || !element.m_built) {
+    switch (element.m_stage) {
+    case ElementBase::Stage::Unbuilt:
+    case ElementBase::Stage::FirstBuild:
+    case ElementBase::Stage::BuildingInvalidated:
+    case ElementBase::Stage::TornDown: // already waiting for a rebuild
+    case ElementBase::Stage::Disposed:
         return;
-    }
-    if (element.m_building) {
-        element.m_invalidateAfterBuild = true;
+    case ElementBase::Stage::Building:
+        element.m_stage = ElementBase::Stage::BuildingInvalidated;
         return;
-    }
-    if (!element.m_live) {
-        return; // already torn down and waiting for a rebuild
+    case ElementBase::Stage::Live:
+        break;
     }
     // Torn down at once so that a late result of the old build is ignored and its keep-alive
     // links are released; rebuilt now when something listens, otherwise on the next read.
@@ -378,10 +383,10 @@ void ProviderContainer::valueChanged(ElementBase& element, const std::exception_
     }
     for (const auto& dependent : dependents) {
         // One being built right now is reading this value already.
-        if (dependent->m_building || dependent->m_disposed) {
+        if (dependent->isBuilding() || dependent->isDisposed()) {
             continue;
         }
-        if (dependent->m_live) {
+        if (dependent->isLive()) {
             teardown(*dependent);
         }
         dependent->m_freshness = ElementBase::Freshness::Dirty;
@@ -395,7 +400,7 @@ void ProviderContainer::valueChanged(ElementBase& element, const std::exception_
         const auto& now = element.m_listeners;
         const bool stillThere = std::any_of(
             now.begin(), now.end(), [id = id](const auto& entry) { return entry.first == id; });
-        if (!stillThere || element.m_disposed) {
+        if (!stillThere || element.isDisposed()) {
             continue;
         }
         try {
@@ -431,7 +436,7 @@ void ProviderContainer::flush() {
     m_flushing = true;
     for (std::size_t i = 0; i < m_pending.size(); ++i) {
         const auto element = m_pending[i].lock();
-        if (!element || element->m_disposed) {
+        if (!element || element->isDisposed()) {
             continue;
         }
         try {
@@ -548,7 +553,7 @@ void ProviderContainer::subscriberRemoved(ElementBase& element) {
 }
 
 void ProviderContainer::scheduleDisposeCheck(ElementBase& element) {
-    if (m_destroying || element.m_disposed ||
+    if (m_destroying || element.isDisposed() ||
         element.m_provider->lifetime() != Lifetime::AutoDispose) {
         return;
     }
@@ -568,8 +573,8 @@ void ProviderContainer::runDisposeChecks() {
     while (!m_disposeQueue.empty()) {
         const auto element = m_disposeQueue.back().lock();
         m_disposeQueue.pop_back();
-        if (element && !element->m_disposed && element->subscriberCount() == 0 &&
-            element->m_keepAlive == 0 && !element->m_building) {
+        if (element && !element->isDisposed() && element->subscriberCount() == 0 &&
+            element->m_keepAlive == 0 && !element->isBuilding()) {
             dispose(*element);
         }
     }
@@ -579,7 +584,7 @@ void ProviderContainer::runDisposeChecks() {
 void ProviderContainer::dispose(ElementBase& element) {
     const auto keep = element.shared_from_this();
     teardown(element);
-    element.m_disposed = true;
+    element.m_stage = ElementBase::Stage::Disposed;
     element.m_listeners.clear();
     for (const auto& dependency : std::exchange(element.m_dependencies, {})) {
         removeDependent(*dependency, element);

@@ -191,9 +191,12 @@ public:
 
     const ProviderBase& provider() const { return *m_provider; }
     ProviderContainer* container() const { return m_container; }
-    bool isDisposed() const { return m_disposed; }
+    bool isDisposed() const { return m_stage == Stage::Disposed; }
     std::uint64_t buildId() const { return m_buildId; }
-    bool isBuilding() const { return m_building; }
+    bool isBuilding() const {
+        return m_stage == Stage::FirstBuild || m_stage == Stage::Building ||
+               m_stage == Stage::BuildingInvalidated;
+    }
     virtual ProviderValueInfo valueInfo() const = 0;
     virtual bool isLoading() const { return false; }
 
@@ -235,6 +238,21 @@ private:
     friend class ProviderSubscription;
     friend struct provider_detail::LinkState;
     enum class Freshness { Clean, Check, Dirty };
+    // Where the element is in its life. A build runs synchronously (FirstBuild, Building);
+    // an invalidation during a rebuild marks it BuildingInvalidated and rebuilds again when it
+    // ends, one during the first build has nothing to drop and is ignored. TornDown: the last
+    // build's scope is released and the element waits for a rebuild.
+    enum class Stage {
+        Unbuilt,
+        FirstBuild,
+        Building,
+        BuildingInvalidated,
+        Live,
+        TornDown,
+        Disposed
+    };
+
+    bool isLive() const { return isBuilding() || m_stage == Stage::Live; }
 
     struct BuildScope {
         std::vector<std::function<void()>> onDispose, onCancel, onResume, onAddListener,
@@ -251,11 +269,9 @@ private:
     const ProviderBase* m_provider = nullptr;
     const ProviderBase* m_builder;
     Freshness m_freshness = Freshness::Dirty;
-    bool m_built = false;
-    bool m_building = false;
-    bool m_live = false;
-    bool m_invalidateAfterBuild = false;
-    bool m_disposed = false;
+    Stage m_stage = Stage::Unbuilt;
+    // Listeners, not life: the onCancel hooks ran when the last one left, so onResume runs when
+    // one comes back.
     bool m_cancelled = false;
     std::uint64_t m_buildId = 0;
     int m_keepAlive = 0;
