@@ -83,7 +83,10 @@ QCoro::Task<bool> LinuxBiometricBackend::isDeviceSupported() {
     if (!m_bus.isConnected()) {
         co_return false;
     }
-    if (co_await polkitAnswers()) {
+    // g++ 12 miscompiled these tasks awaited inside a condition: once finished, each resumed a
+    // null handle for its caller (SIGSEGV). Every answer is awaited into a named local first.
+    const bool authority = co_await polkitAnswers();
+    if (authority) {
         co_return true;
     }
     co_return co_await fingerEnrolled();
@@ -93,7 +96,8 @@ QCoro::Task<QList<BiometricKind>> LinuxBiometricBackend::enrolledBiometrics() {
     if (!m_bus.isConnected()) {
         co_return QList<BiometricKind>{};
     }
-    if (co_await fingerEnrolled()) {
+    const bool enrolled = co_await fingerEnrolled();
+    if (enrolled) {
         co_return QList<BiometricKind>{BiometricKind::fingerprint};
     }
     co_return QList<BiometricKind>{};
@@ -104,7 +108,11 @@ QCoro::Task<bool> LinuxBiometricBackend::authenticate(bool biometricOnly, QStrin
     if (!m_bus.isConnected()) {
         co_return false;
     }
-    if (!biometricOnly && co_await polkitAnswers()) {
+    bool authority = false;
+    if (!biometricOnly) {
+        authority = co_await polkitAnswers();
+    }
+    if (authority) {
         co_return co_await checkAuthorization();
     }
     co_return co_await verifyFingerprint();
