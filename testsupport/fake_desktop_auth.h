@@ -2,7 +2,10 @@
 
 // A private D-Bus bus with small stand-ins for the polkit authority and fprintd, so the Linux
 // biometric backend can be driven through every outcome without touching the machine's own
-// services. The bus daemon lives in a temporary directory and dies with the fixture.
+// services. The bus daemon lives in a temporary directory and dies with the fixture (or with the
+// test process, should that crash).
+
+#include "testsupport/child_process.h"
 
 #include <QDBusArgument>
 #include <QDBusConnection>
@@ -42,6 +45,7 @@ public:
                        .arg(m_dir.path())
                        .toUtf8());
         file.close();
+        endWithThisProcess(m_daemon);
         m_daemon.start(QStringLiteral("dbus-daemon"),
                        {QStringLiteral("--config-file=") + config, QStringLiteral("--nofork"),
                         QStringLiteral("--print-address=1")});
