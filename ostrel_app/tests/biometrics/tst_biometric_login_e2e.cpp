@@ -7,11 +7,13 @@
 #include "ostrel_app/features/auth/auth_storage.h"
 #include "ostrel_app/features/biometrics/biometric_login_service.h"
 #include "ostrel_app/features/biometrics/linux_biometric_backend.h"
+#include "ostrel_app/features/settings/locale_notifier.h"
 #include "ostrel_app/features/settings/shared_preferences.h"
 #include "ostrel_app/router/app_router.h"
 #include "ostrel_app/services/session_log_shipper.h"
 #include "ostrel_ui/tests/ui_test_support.h"
 #include "testsupport/await_task.h"
+#include "testsupport/child_process.h"
 #include "testsupport/fake_desktop_auth.h"
 
 #include <QProcess>
@@ -50,6 +52,9 @@ class TstBiometricLoginE2e : public QObject {
     void startApp() {
         ProviderContainer::Options options;
         options.overrides.push_back(sharedPreferencesProvider.overrideWithValue(m_prefs));
+        // The texts below are the English ones, whatever the machine's locale.
+        options.overrides.push_back(
+            deviceLocaleProvider.overrideWithValue(QLocale(QLocale::English)));
         options.overrides.push_back(sessionLogShipperProvider.overrideWithValue(
             std::make_shared<SessionLogShipper>(m_prefs, nullptr)));
         m_container = std::make_unique<ProviderContainer>(std::move(options));
@@ -80,7 +85,15 @@ class TstBiometricLoginE2e : public QObject {
         return isShown(item) ? item : nullptr;
     }
 
+    bool hasFocus(const QString& name) {
+        QQuickItem* item = shown(name);
+        return item && item->hasActiveFocus();
+    }
+
     void tap(const QString& name) {
+        // The busy layer takes every tap while it shows (it can outlast the page change after a
+        // sign-in on a loaded machine): wait for it to go, as a user would.
+        QTRY_VERIFY_WITH_TIMEOUT(!shown("app.loading_overlay"), 15000);
         QQuickItem* item = nullptr;
         QTRY_VERIFY2_WITH_TIMEOUT((item = shown(name)), qPrintable(name), 15000);
         // Wait for the item to stop moving (pages and dialogs slide in).
@@ -108,7 +121,7 @@ class TstBiometricLoginE2e : public QObject {
 
     void signInWithThePassword() {
         tap("login.email_input.field");
-        QTRY_VERIFY(shown("login.email_input.field")->hasActiveFocus());
+        QTRY_VERIFY(hasFocus("login.email_input.field"));
         typeText(kEmail);
         tap("login.password_input.field");
         typeText(kPassword);
@@ -145,6 +158,7 @@ private slots:
     void initTestCase() {
         QQuickStyle::setStyle(QStringLiteral("Basic"));
         const QString program = qEnvironmentVariable("OSTREL_BIN_DIR") + "/ostrel_standin";
+        testsupport::endWithThisProcess(m_service);
         m_service.start(program, {"--port", "48620", "--data", m_data.path(), "--reset"});
         QVERIFY2(m_service.waitForStarted(10000), qPrintable(program));
         QTRY_VERIFY_WITH_TIMEOUT(m_service.canReadLine(), 20000);
