@@ -1,6 +1,7 @@
 # ostrel_add_test(NAME SOURCES ... LIBS ... LABELS ... [ENV ...] [TIMEOUT s] [WORKING_DIRECTORY d]
 #                 [DEPENDS targets...] [RESOURCE_LOCK name] [KEYRING])
-# One test executable registered with CTest. Qt tests run offscreen unless ENV says otherwise.
+# One test executable registered with CTest. Qt tests run offscreen unless ENV says otherwise, and
+# never reach the machine's polkit or fprintd (OSTREL_BIOMETRIC_BUS=none).
 # DEPENDS: programs the test runs (built first); KEYRING: the test runs in a private D-Bus session
 # with an unlocked throwaway keyring (tools/with-keyring.sh).
 function(ostrel_add_test name)
@@ -36,7 +37,7 @@ function(ostrel_add_test name)
     set_tests_properties(${name} PROPERTIES
         LABELS "${T_LABELS}"
         TIMEOUT ${T_TIMEOUT}
-        ENVIRONMENT "QT_QPA_PLATFORM=offscreen;OSTREL_BIN_DIR=${CMAKE_BINARY_DIR}/bin;OSTREL_SOURCE_DIR=${PROJECT_SOURCE_DIR};${T_ENV}")
+        ENVIRONMENT "QT_QPA_PLATFORM=offscreen;OSTREL_BIN_DIR=${CMAKE_BINARY_DIR}/bin;OSTREL_SOURCE_DIR=${PROJECT_SOURCE_DIR};OSTREL_BIOMETRIC_BUS=none;${T_ENV}")
     if(T_RESOURCE_LOCK)
         set_tests_properties(${name} PROPERTIES RESOURCE_LOCK ${T_RESOURCE_LOCK})
     endif()

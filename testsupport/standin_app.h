@@ -10,6 +10,7 @@
 #include "ostrel_app/features/settings/locale_notifier.h"
 #include "ostrel_app/features/settings/shared_preferences.h"
 #include "testsupport/await_task.h"
+#include "testsupport/child_process.h"
 #include "testsupport/memory_secure_store.h"
 
 #include <QElapsedTimer>
@@ -47,6 +48,7 @@ public:
     // Throws std::runtime_error when the service does not come up.
     void start() {
         const QString program = qEnvironmentVariable("OSTREL_BIN_DIR") + "/ostrel_standin";
+        endWithThisProcess(m_process);
         m_process.start(program, {"--port", "0", "--data", m_data.path(), "--reset"});
         if (!m_process.waitForStarted(10000)) {
             throw std::runtime_error("cannot start " + program.toStdString());

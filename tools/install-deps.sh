@@ -17,6 +17,8 @@ PACKAGES=(
   libgtest-dev libgmock-dev libbenchmark-dev
   # runtime of the reference agent and the tests
   python3 dbus gnome-keyring libsecret-1-0 libsecret-tools systemd
+  # biometric tests: a private bus, the polkit DTD and a validator for the action file
+  dbus-daemon polkitd libxml2-utils
   xvfb xauth x11-apps xdotool imagemagick fonts-dejavu-core libxcb1-dev
   # benchmark peers
   bfs fd-find rhash hashdeep file hyperfine time

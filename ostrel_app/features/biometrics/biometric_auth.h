@@ -24,8 +24,8 @@ public:
     virtual QCoro::Task<bool> authenticate(bool biometricOnly, QString reason) = 0;
 };
 
-// The Linux desktop has no local-authentication facility the app can use: nothing is supported,
-// so biometric sign-in is never offered and every flow goes on without it.
+// A platform without a local-authentication facility: nothing is supported, so biometric sign-in
+// is never offered and every flow goes on without it.
 class UnavailableBiometricBackend final : public BiometricBackend {
 public:
     QCoro::Task<bool> isDeviceSupported() override;

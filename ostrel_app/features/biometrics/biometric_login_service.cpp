@@ -2,6 +2,7 @@
 
 #include "ostrel_app/core/safe_secure_storage.h"
 #include "ostrel_app/features/auth/auth_providers.h"
+#include "ostrel_app/features/biometrics/linux_biometric_backend.h"
 #include "ostrel_app/features/settings/shared_preferences.h"
 
 #include <QSettings>
@@ -145,7 +146,11 @@ void BiometricSetupSeenNotifier::markSeen() {
 const Provider<std::shared_ptr<BiometricBackend>> biometricBackendProvider(
     QStringLiteral("biometricBackendProvider"),
     [](Ref) -> std::shared_ptr<BiometricBackend> {
+#ifdef Q_OS_LINUX
+        return std::make_shared<LinuxBiometricBackend>(LinuxBiometricSettings::fromEnvironment());
+#else
         return std::make_shared<UnavailableBiometricBackend>();
+#endif
     },
     Lifetime::KeepAlive);
 

@@ -85,7 +85,8 @@ public:
     void set(std::optional<StoredCredential> credential) { setState(std::move(credential)); }
 };
 
-// The platform backend: unavailable on the Linux desktop; tests override it.
+// The platform backend: polkit and fprintd on Linux (buses from OSTREL_BIOMETRIC_BUS), none
+// elsewhere; tests override it.
 extern const Provider<std::shared_ptr<BiometricBackend>> biometricBackendProvider;
 extern const Provider<std::shared_ptr<BiometricAuth>> biometricAuthProvider;
 extern const Provider<std::shared_ptr<BiometricLoginService>> biometricLoginProvider;
