@@ -3,7 +3,8 @@ import QtQuick.Layouts
 import Ostrel.Ui
 
 // "Run analysis" and, when scheduling is possible or a schedule exists, "Schedule analysis":
-// stacked full width on compact layouts, otherwise right-aligned, 170 wide each.
+// stacked full width on compact layouts, otherwise right-aligned, 170 wide each (wider when a
+// translation needs it).
 GridLayout {
     id: root
 
@@ -32,7 +33,7 @@ GridLayout {
         property string tourKey: root.runTourKey
         objectName: "scan_actions.analysis_button"
         Layout.fillWidth: root.compact
-        Layout.preferredWidth: root.compact ? -1 : 170
+        Layout.preferredWidth: root.compact ? -1 : Math.max(170, implicitWidth)
         text: qsTr("Run analysis")
         disabled: !root.canStartAnalysis
         tapAction: root.runAction
@@ -43,7 +44,7 @@ GridLayout {
         objectName: "scan_actions.schedule_button"
         visible: root.showSchedule
         Layout.fillWidth: root.compact
-        Layout.preferredWidth: root.compact ? -1 : 170
+        Layout.preferredWidth: root.compact ? -1 : Math.max(170, implicitWidth)
         variant: "secondary"
         text: qsTr("Schedule analysis")
         tapAction: root.scheduleAction
