@@ -8,6 +8,7 @@
 #include "ostrel_app/features/auth/session_access_token.h"
 #include "ostrel_app/features/auth/session_user_id.h"
 #include "ostrel_app/features/biometrics/biometric_login_service.h"
+#include "ostrel_app/features/rewards/rewards_providers.h"
 #include "ostrel_app/features/settings/locale_notifier.h"
 #include "ostrel_app/features/settings/shared_preferences.h"
 #include "ostrel_app/features/tour/tour_state.h"
@@ -509,6 +510,8 @@ private slots:
         testsupport::nextTurns();
         page->setProperty("visible", true);
         QTRY_COMPARE(requests("GET", "/giveaways/user"), 2);
+        // A revalidation while that reload runs joins it: wait for its answer first.
+        QTRY_VERIFY(!m_container->read(userGiveawaysProvider).isLoading());
         m_container->notifier(screenRevalidationProvider).revalidateVisible();
         QTRY_COMPARE(requests("GET", "/giveaways/user"), 3);
         QTest::qWait(100);
