@@ -66,6 +66,7 @@ Rectangle {
         Text {
             Layout.fillWidth: true
             text: root.message
+            textFormat: Text.PlainText
             wrapMode: Text.Wrap
             color: AppTheme.chromeText
             font.pixelSize: AppTheme.fontBody

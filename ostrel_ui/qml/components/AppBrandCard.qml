@@ -35,6 +35,7 @@ Rectangle {
             Text {
                 Layout.fillWidth: true
                 text: root.title
+                textFormat: Text.PlainText
                 color: AppTheme.textPrimary
                 font.pixelSize: AppTheme.fontLarge
                 font.weight: Font.Bold

@@ -98,6 +98,7 @@ Item {
                                     - (leading.visible ? leading.width + content.spacing : 0)
                                     - (trailing.visible ? trailing.width + content.spacing : 0))
                     text: root.text
+                    textFormat: Text.PlainText
                     font.pixelSize: root.fontSize
                     font.weight: Font.DemiBold
                     color: root.foreground

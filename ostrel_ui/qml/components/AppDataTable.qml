@@ -111,6 +111,7 @@ Rectangle {
                             Layout.fillWidth: headerCell.sortable ? false : true
                             Layout.maximumWidth: headerCell.width - 24 - (headerCell.sortable ? 18 : 0)
                             text: headerCell.modelData.label
+                            textFormat: Text.PlainText
                             font.pixelSize: 12
                             font.weight: Font.Bold
                             color: AppTheme.textPrimary

@@ -43,6 +43,7 @@ ColumnLayout {
     Text {
         visible: root.label.length > 0
         text: root.label + (root.required ? " *" : "")
+        textFormat: Text.PlainText
         color: AppTheme.textPrimary
         font.pixelSize: AppTheme.fontSmall + 1
         font.weight: Font.DemiBold
@@ -70,6 +71,7 @@ ColumnLayout {
         Layout.fillWidth: true
         visible: root.errorText.length > 0
         text: root.errorText
+        textFormat: Text.PlainText
         color: AppTheme.danger
         wrapMode: Text.Wrap
         font.pixelSize: AppTheme.fontSmall
@@ -102,6 +104,7 @@ ColumnLayout {
                     Layout.fillWidth: true
                     horizontalAlignment: Text.AlignHCenter
                     text: Qt.locale(Translations.language).standaloneMonthName(grid.month, Locale.LongFormat)
+                    textFormat: Text.PlainText
                     color: AppTheme.textPrimary
                     font.pixelSize: AppTheme.fontBody
                     font.weight: Font.DemiBold
@@ -168,6 +171,7 @@ ColumnLayout {
                     Text {
                         anchors.centerIn: parent
                         text: cell.model.day
+                        textFormat: Text.PlainText
                         color: cell.selected ? AppTheme.textOnAccent : AppTheme.textPrimary
                         font.pixelSize: AppTheme.fontSmall + 1
                     }

@@ -86,6 +86,7 @@ Item {
                     Text {
                         anchors.verticalCenter: parent.verticalCenter
                         text: option.text
+                        textFormat: Text.PlainText
                         color: option.selected ? AppTheme.accent : AppTheme.textPrimary
                         font.pixelSize: AppTheme.fontBody
                         font.weight: option.selected ? Font.DemiBold : Font.Normal

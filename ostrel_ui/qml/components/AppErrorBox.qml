@@ -22,6 +22,7 @@ Rectangle {
         y: 10
         width: root.width - 20
         text: root.text
+        textFormat: Text.PlainText
         color: AppTheme.danger
         wrapMode: Text.Wrap
         font.pixelSize: AppTheme.fontSmall + 1

@@ -26,6 +26,7 @@ ColumnLayout {
     Text {
         visible: root.label.length > 0
         text: root.label + (root.required ? " *" : "")
+        textFormat: Text.PlainText
         color: AppTheme.textPrimary
         font.pixelSize: AppTheme.fontSmall + 1
         font.weight: Font.DemiBold
@@ -71,6 +72,7 @@ ColumnLayout {
             verticalAlignment: Text.AlignVCenter
             visible: field.text.length === 0 && !field.preeditText.length
             text: field.placeholderText
+            textFormat: Text.PlainText
             color: field.placeholderTextColor
             font: field.font
             elide: Text.ElideRight
@@ -82,6 +84,7 @@ ColumnLayout {
         Layout.fillWidth: true
         visible: root.errorText.length > 0
         text: root.errorText
+        textFormat: Text.PlainText
         color: AppTheme.danger
         wrapMode: Text.Wrap
         font.pixelSize: AppTheme.fontSmall

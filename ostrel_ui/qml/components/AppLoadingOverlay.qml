@@ -125,6 +125,7 @@ Item {
                     anchors.fill: parent
                     anchors.margins: 12
                     text: root.message
+                    textFormat: Text.PlainText
                     horizontalAlignment: Text.AlignHCenter
                     verticalAlignment: Text.AlignVCenter
                     wrapMode: Text.Wrap

@@ -37,6 +37,7 @@ T.ItemDelegate {
             Text {
                 anchors.verticalCenter: parent.verticalCenter
                 text: root.text
+                textFormat: Text.PlainText
                 color: AppTheme.textPrimary
                 font.pixelSize: AppTheme.fontBody
             }

@@ -120,6 +120,7 @@ T.Popup {
                             objectName: root.objectName + ".title"
                             Layout.fillWidth: true
                             text: root.title
+                            textFormat: Text.PlainText
                             font.pixelSize: AppTheme.fontLarge + 2
                             font.weight: Font.Bold
                             color: AppTheme.textPrimary
@@ -140,6 +141,7 @@ T.Popup {
                         Layout.fillWidth: true
                         visible: root.description.length > 0
                         text: root.description
+                        textFormat: Text.PlainText
                         font.pixelSize: AppTheme.fontBody
                         color: AppTheme.textSecondary
                         wrapMode: Text.Wrap

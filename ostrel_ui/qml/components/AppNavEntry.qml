@@ -44,6 +44,7 @@ T.AbstractButton {
             Text {
                 anchors.verticalCenter: parent.verticalCenter
                 text: root.label
+                textFormat: Text.PlainText
                 color: root.active ? "#ffffff" : AppTheme.chromeTextMuted
                 font.pixelSize: 14
                 font.weight: Font.DemiBold

@@ -18,6 +18,7 @@ ColumnLayout {
         horizontalAlignment: Text.AlignHCenter
         wrapMode: Text.Wrap
         text: root.text
+        textFormat: Text.PlainText
         color: AppTheme.textSecondary
         font.pixelSize: AppTheme.fontBody
         Accessible.role: Accessible.AlertMessage

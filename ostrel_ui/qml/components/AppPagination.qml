@@ -187,6 +187,7 @@ Rectangle {
             Text {
                 objectName: root.idPrefix + ".total"
                 text: qsTr("/%1 results").arg(root.totalCount)
+                textFormat: Text.PlainText
                 color: AppTheme.textSecondary
                 font.pixelSize: AppTheme.fontSmall + 1
             }

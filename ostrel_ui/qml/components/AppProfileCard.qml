@@ -49,6 +49,7 @@ T.AbstractButton {
             Text {
                 Layout.fillWidth: true
                 text: root.userName
+                textFormat: Text.PlainText
                 elide: Text.ElideRight
                 color: AppTheme.chromeText
                 font.pixelSize: 13
@@ -57,6 +58,7 @@ T.AbstractButton {
             Text {
                 Layout.fillWidth: true
                 text: root.userEmail
+                textFormat: Text.PlainText
                 elide: Text.ElideRight
                 color: AppTheme.chromeTextMuted
                 font.pixelSize: 12

@@ -52,6 +52,7 @@ Item {
             anchors.leftMargin: 10
             anchors.rightMargin: 10
             text: root.text
+            textFormat: Text.PlainText
             wrapMode: Text.Wrap
             color: AppTheme.chromeText
             font.pixelSize: AppTheme.fontSmall

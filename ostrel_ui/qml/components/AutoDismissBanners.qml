@@ -62,6 +62,7 @@ Item {
                     anchors.fill: parent
                     anchors.margins: 10
                     text: L10n.translateBackendMessage(modelData)
+                    textFormat: Text.PlainText
                     color: AppTheme.danger
                     wrapMode: Text.Wrap
                     font.pixelSize: AppTheme.fontBody

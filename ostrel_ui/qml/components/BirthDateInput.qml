@@ -76,6 +76,7 @@ ColumnLayout {
 
     Text {
         text: root.label + " *"
+        textFormat: Text.PlainText
         color: AppTheme.textPrimary
         font.pixelSize: AppTheme.fontSmall + 1
         font.weight: Font.DemiBold
@@ -162,6 +163,7 @@ ColumnLayout {
         Layout.fillWidth: true
         visible: root.errorText.length > 0
         text: root.errorText
+        textFormat: Text.PlainText
         color: AppTheme.danger
         wrapMode: Text.Wrap
         font.pixelSize: AppTheme.fontSmall
@@ -193,6 +195,7 @@ ColumnLayout {
                     Layout.fillWidth: true
                     horizontalAlignment: Text.AlignHCenter
                     text: Qt.locale(Translations.language).standaloneMonthName(grid.month, Locale.LongFormat)
+                    textFormat: Text.PlainText
                     color: AppTheme.textPrimary
                     font.pixelSize: AppTheme.fontBody
                     font.weight: Font.DemiBold
@@ -258,6 +261,7 @@ ColumnLayout {
                     Text {
                         anchors.centerIn: parent
                         text: cell.model.day
+                        textFormat: Text.PlainText
                         color: cell.selected ? AppTheme.textOnAccent : AppTheme.textPrimary
                         font.pixelSize: AppTheme.fontSmall + 1
                     }

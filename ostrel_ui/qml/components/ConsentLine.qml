@@ -75,6 +75,7 @@ RowLayout {
         }
         Text {
             text: root.prefix
+            textFormat: Text.PlainText
             color: AppTheme.textPrimary
             font.pixelSize: AppTheme.fontBody
             wrapMode: Text.Wrap
@@ -90,6 +91,7 @@ RowLayout {
         Text {
             visible: root.suffix.length > 0
             text: root.suffix
+            textFormat: Text.PlainText
             color: AppTheme.textPrimary
             font.pixelSize: AppTheme.fontBody
             Accessible.ignored: true

@@ -41,6 +41,7 @@ T.TextField {
         verticalAlignment: Text.AlignVCenter
         visible: root.text.length === 0 && !root.preeditText.length
         text: root.hint
+        textFormat: Text.PlainText
         color: AppTheme.textMuted
         font: root.font
     }

@@ -13,12 +13,14 @@ Flow {
 
     Text {
         text: root.label + ": "
+        textFormat: Text.PlainText
         color: AppTheme.textMuted
         font.pixelSize: AppTheme.fontBody
     }
     Text {
         visible: root.url.length === 0
         text: root.value
+        textFormat: Text.PlainText
         color: AppTheme.accent
         font.pixelSize: AppTheme.fontBody
         wrapMode: Text.Wrap

@@ -31,6 +31,7 @@ Rectangle {
         Text {
             Layout.fillWidth: true
             text: root.message
+            textFormat: Text.PlainText
             color: AppTheme.success
             font.pixelSize: AppTheme.fontBody
             wrapMode: Text.Wrap

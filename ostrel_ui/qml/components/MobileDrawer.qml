@@ -49,6 +49,7 @@ T.Drawer {
             Text {
                 Layout.fillWidth: true
                 text: root.userName
+                textFormat: Text.PlainText
                 elide: Text.ElideRight
                 color: AppTheme.chromeText
                 font.pixelSize: 15
@@ -57,6 +58,7 @@ T.Drawer {
             Text {
                 Layout.fillWidth: true
                 text: root.userEmail
+                textFormat: Text.PlainText
                 elide: Text.ElideRight
                 color: AppTheme.chromeTextMuted
                 font.pixelSize: 12

@@ -32,6 +32,7 @@ ColumnLayout {
         Text {
             Layout.fillWidth: true
             text: root.title
+            textFormat: Text.PlainText
             elide: Text.ElideRight
             maximumLineCount: 1
             font.pixelSize: AppTheme.fontTitle

@@ -44,6 +44,7 @@ T.AbstractButton {
             anchors.centerIn: parent
             visible: !icon.visible
             text: root.text
+            textFormat: Text.PlainText
             color: root.selected ? AppTheme.accent : AppTheme.textPrimary
             font.pixelSize: AppTheme.fontBody
             font.weight: root.selected ? Font.Bold : Font.Normal

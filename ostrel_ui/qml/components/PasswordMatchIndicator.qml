@@ -21,6 +21,7 @@ RowLayout {
         id: label
         Layout.fillWidth: true
         text: root.matches ? qsTr("Passwords match") : qsTr("Passwords don't match")
+        textFormat: Text.PlainText
         color: root.matches ? AppTheme.success : AppTheme.danger
         font.pixelSize: AppTheme.fontSmall
         wrapMode: Text.Wrap

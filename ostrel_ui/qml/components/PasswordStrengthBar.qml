@@ -71,6 +71,7 @@ ColumnLayout {
         Layout.fillWidth: true
         horizontalAlignment: Text.AlignRight
         text: root.strengthLabel
+        textFormat: Text.PlainText
         color: root.strengthColour
         font.pixelSize: AppTheme.fontSmall
         font.weight: Font.DemiBold
@@ -109,6 +110,7 @@ ColumnLayout {
                     id: ruleText
                     Layout.fillWidth: true
                     text: root.ruleTexts[rule.modelData]
+                    textFormat: Text.PlainText
                     color: rule.met ? AppTheme.textPrimary : AppTheme.textSecondary
                     font.pixelSize: AppTheme.fontSmall
                     wrapMode: Text.Wrap

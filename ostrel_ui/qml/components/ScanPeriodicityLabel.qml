@@ -18,12 +18,14 @@ Row {
 
     Text {
         text: root.slot >= 0 ? root.template.slice(0, root.slot) : root.template + " "
+        textFormat: Text.PlainText
         color: root.color
         font.pixelSize: 14
         Accessible.ignored: true
     }
     Text {
         text: root.label
+        textFormat: Text.PlainText
         color: root.color
         font.pixelSize: 14
         font.weight: Font.DemiBold
@@ -33,6 +35,7 @@ Row {
     Text {
         visible: text.length > 0
         text: root.slot >= 0 ? root.template.slice(root.slot + 2) : ""
+        textFormat: Text.PlainText
         color: root.color
         font.pixelSize: 14
         Accessible.ignored: true
