@@ -5,6 +5,7 @@
 #include "ostrel_app/core/loading_overlay_provider.h"
 #include "ostrel_app/features/auth/auth_dialogs.h"
 #include "ostrel_app/features/profile/profile_dialogs.h"
+#include "ostrel_app/features/questionnaires/module_protocols.h"
 #include "ostrel_app/features/rewards/redeem_flow.h"
 #include "ostrel_app/features/scheduled_analysis/schedule_scan_form.h"
 #include "ostrel_app/router/app_router.h"
@@ -104,6 +105,13 @@ struct DeleteProfileEntryForeign {
     QML_FOREIGN(DeleteProfileEntry)
     QML_NAMED_ELEMENT(DeleteProfileEntry)
     QML_UNCREATABLE("opened by the profile page")
+};
+
+struct ModuleConfirmEntryForeign {
+    Q_GADGET
+    QML_FOREIGN(ModuleConfirmEntry)
+    QML_NAMED_ELEMENT(ModuleConfirmEntry)
+    QML_UNCREATABLE("opened by the module page")
 };
 
 struct ScheduleScanFormForeign {

@@ -120,7 +120,7 @@ const QList<std::pair<QString, QString>>& pageTable() {
         {"SettingsPage", "features/settings/SettingsPage.qml"},
         {"QuestionnairesPage", placeholder},
         {"QuestionnaireDetailsPage", placeholder},
-        {"ModuleDetailsPage", placeholder},
+        {"ModuleDetailsPage", "features/questionnaires/ModuleDetailsPage.qml"},
     };
     return table;
 }
