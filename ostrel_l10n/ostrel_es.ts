@@ -2218,4 +2218,175 @@
         <translation>Nunca</translation>
     </message>
 </context>
+<context>
+    <name>ExitModuleModal</name>
+    <message>
+        <source>Exit questionnaire</source>
+        <translation>Salir del cuestionario</translation>
+    </message>
+    <message>
+        <source>You&apos;re about to leave the questionnaire without finishing it.
+
+Your progress is saved automatically, and you can pick up where you left off at any time.</source>
+        <translation>Estás a punto de salir del cuestionario sin finalizar.
+
+Tu progreso se guardará automáticamente y podrás continuar en cualquier momento.</translation>
+    </message>
+    <message>
+        <source>Close dialog</source>
+        <translation>Cerrar diálogo</translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation>Cancelar</translation>
+    </message>
+    <message>
+        <source>Accept</source>
+        <translation>Aceptar</translation>
+    </message>
+</context>
+<context>
+    <name>FinishModuleModal</name>
+    <message>
+        <source>Finish module</source>
+        <translation>Finalizar módulo</translation>
+    </message>
+    <message>
+        <source>Review your answers. Once confirmed, you won&apos;t be able to change them — the module switches to read-only.</source>
+        <translation>Revisa tus respuestas. Después de confirmar no podrás modificar las respuestas, solo entrar en modo de lectura.</translation>
+    </message>
+    <message>
+        <source>Close dialog</source>
+        <translation>Cerrar diálogo</translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation>Cancelar</translation>
+    </message>
+    <message>
+        <source>Accept</source>
+        <translation>Aceptar</translation>
+    </message>
+</context>
+<context>
+    <name>TerminateModuleModal</name>
+    <message>
+        <source>Finish module</source>
+        <translation>Finalizar módulo</translation>
+    </message>
+    <message>
+        <source>Close dialog</source>
+        <translation>Cerrar diálogo</translation>
+    </message>
+    <message>
+        <source>No</source>
+        <translation>No</translation>
+    </message>
+    <message>
+        <source>Yes</source>
+        <translation>Sí</translation>
+    </message>
+</context>
+<context>
+    <name>ModuleDetails</name>
+    <message>
+        <source>Fill in the required fields (*) before finishing</source>
+        <translation>Completa los campos obligatorios (*) antes de finalizar</translation>
+    </message>
+    <message>
+        <source>Select an answer before finishing</source>
+        <translation>Selecciona una respuesta antes de finalizar</translation>
+    </message>
+</context>
+<context>
+    <name>ModuleDetailsPage</name>
+    <message>
+        <source>Loading</source>
+        <translation>Cargando</translation>
+    </message>
+    <message>
+        <source>Couldn&apos;t load the questionnaires</source>
+        <translation>No se han podido cargar los cuestionarios</translation>
+    </message>
+</context>
+<context>
+    <name>ModuleDetailsScreen</name>
+    <message>
+        <source>Module questions</source>
+        <translation>Preguntas del módulo</translation>
+    </message>
+    <message>
+        <source>No questionnaires</source>
+        <translation>No hay cuestionarios</translation>
+    </message>
+    <message>
+        <source>Previous</source>
+        <translation>Anterior</translation>
+    </message>
+    <message>
+        <source>Next</source>
+        <translation>Siguiente</translation>
+    </message>
+    <message>
+        <source>Finish module</source>
+        <translation>Finalizar módulo</translation>
+    </message>
+</context>
+<context>
+    <name>ModuleNoticeBanner</name>
+    <message>
+        <source>Notice</source>
+        <translation>Aviso</translation>
+    </message>
+    <message>
+        <source>Selecting certain answers in some questions may cause other questions in the questionnaire to be excluded. This does not mean any answer was wrong. Always answer as truthfully as your situation allows.</source>
+        <translation>Seleccionar ciertas respuestas en algunas preguntas puede hacer que se excluyan otras preguntas del cuestionario. Esto no significa que haya respuestas erróneas. Responde siempre con la mayor veracidad según su situación personal.</translation>
+    </message>
+</context>
+<context>
+    <name>ModuleProtocols</name>
+    <message>
+        <source>Couldn&apos;t load the questionnaires</source>
+        <translation>No se han podido cargar los cuestionarios</translation>
+    </message>
+    <message>
+        <source>Questionnaire ended</source>
+        <translation>Cuestionario finalizado</translation>
+    </message>
+    <message>
+        <source>With this answer, the questionnaire will be ended without being completed and you won&apos;t be able to keep filling it in. Your access will be closed and it won&apos;t count towards your participations. Do you want to continue?</source>
+        <translation>Con esta respuesta se dará por finalizado el cuestionario pero no completado y no podrás continuar rellenando datos. Se cerrará su acceso y no contará para las participaciones. ¿Deseas continuar?</translation>
+    </message>
+    <message>
+        <source>By selecting “%1” on this question, the questionnaire will be ended without being completed and you won&apos;t be able to keep filling it in. Your access will be closed and it won&apos;t count towards your participations. Do you want to continue?</source>
+        <translation>Al seleccionar “%1” en esta pregunta, se dará por finalizado el cuestionario pero no completado y no podrás continuar rellenando datos. Se cerrará su acceso y no contará para las participaciones. ¿Deseas continuar?</translation>
+    </message>
+    <message>
+        <source>Module completed</source>
+        <translation>Módulo completado</translation>
+    </message>
+</context>
+<context>
+    <name>QuestionNavigator</name>
+    <message>
+        <source>Selected question</source>
+        <translation>Pregunta seleccionada</translation>
+    </message>
+    <message>
+        <source>Answered</source>
+        <translation>Respondida</translation>
+    </message>
+    <message>
+        <source>Excluded</source>
+        <translation>Excluida</translation>
+    </message>
+    <message>
+        <source>Unanswered</source>
+        <translation>Sin responder</translation>
+    </message>
+    <message>
+        <source>Legend</source>
+        <translation>Leyenda</translation>
+    </message>
+</context>
 </TS>
