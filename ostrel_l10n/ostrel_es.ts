@@ -2218,4 +2218,22 @@
         <translation>Nunca</translation>
     </message>
 </context>
+<context>
+    <name>DropdownQuestionWidget</name>
+    <message>
+        <source>Answer the previous question first</source>
+        <translation>Responde antes la pregunta anterior</translation>
+    </message>
+    <message>
+        <source>Select an option</source>
+        <translation>Selecciona una opción</translation>
+    </message>
+</context>
+<context>
+    <name>InputQuestionWidget</name>
+    <message>
+        <source>dd/mm/yyyy</source>
+        <translation>dd/mm/aaaa</translation>
+    </message>
+</context>
 </TS>

@@ -43,6 +43,7 @@ ColumnLayout {
     Text {
         visible: root.label.length > 0
         text: root.label + (root.required ? " *" : "")
+        textFormat: Text.PlainText
         color: AppTheme.textPrimary
         font.pixelSize: AppTheme.fontSmall + 1
         font.weight: Font.DemiBold
@@ -70,6 +71,7 @@ ColumnLayout {
         Layout.fillWidth: true
         visible: root.errorText.length > 0
         text: root.errorText
+        textFormat: Text.PlainText
         color: AppTheme.danger
         wrapMode: Text.Wrap
         font.pixelSize: AppTheme.fontSmall

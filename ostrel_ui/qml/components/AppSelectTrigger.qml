@@ -44,6 +44,7 @@ T.AbstractButton {
             Layout.fillWidth: true
             Layout.leftMargin: String(root.leadingIcon).length > 0 ? 0 : 12
             text: root.valueText.length ? root.valueText : root.placeholder
+            textFormat: Text.PlainText
             color: root.valueText.length ? AppTheme.textPrimary : AppTheme.textMuted
             font.pixelSize: AppTheme.fontBody
             elide: Text.ElideRight
