@@ -36,6 +36,7 @@ ColumnLayout {
         Layout.bottomMargin: 6
         active: root.selected && root.option.hasInput === true
         visible: active
+        // qmllint disable unqualified
         sourceComponent: Component {
             ChoiceOptionTextField {
                 objectName: root.identifier + ".text"
@@ -45,5 +46,6 @@ ColumnLayout {
                 onOptionTextEdited: text => root.freeTextEdited(text)
             }
         }
+        // qmllint enable unqualified
     }
 }

@@ -27,6 +27,7 @@ QuestionCard {
         sourceComponent: root.compact ? stacked : table
     }
 
+    // qmllint disable unqualified
     Component {
         id: table
         MatrixTable {
@@ -84,4 +85,5 @@ QuestionCard {
             }
         }
     }
+    // qmllint enable unqualified
 }

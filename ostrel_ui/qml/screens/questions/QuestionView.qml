@@ -22,8 +22,8 @@ Item {
     signal fieldEdited(int fieldNumber, string text)
     signal optionTextEdited(int option, string text)
 
-    implicitHeight: loader.item ? loader.item.implicitHeight : 0
-    implicitWidth: loader.item ? loader.item.implicitWidth : 0
+    implicitHeight: loader.implicitHeight
+    implicitWidth: loader.implicitWidth
     onIdentityChanged: {
         loader.active = false
         loader.active = true
@@ -44,6 +44,7 @@ Item {
         }
     }
 
+    // qmllint disable unqualified
     Component {
         id: single
         SingleChoiceQuestionWidget {
@@ -87,4 +88,5 @@ Item {
             onFieldEdited: (fieldNumber, text) => root.fieldEdited(fieldNumber, text)
         }
     }
+    // qmllint enable unqualified
 }
