@@ -641,19 +641,39 @@ private slots:
         QCOMPARE(accessibleName(trigger), shown.isEmpty() ? hint : shown);
     }
 
-    // A picked day is reported in the stored form.
+    void datePicked_data() {
+        QTest::addColumn<bool>("keyboard");
+        QTest::newRow("pointer") << false;
+        QTest::newRow("keyboard") << true;
+    }
+
+    // A picked day is reported in the stored form. From the keyboard the calendar opens on the
+    // stored day and the arrows move from there.
     void datePicked() {
+        QFETCH(bool, keyboard);
         QVERIFY(open(question(
             "input", {},
             {{"fields", QVariantList{field(2, "Since", "date", false, "2024-03-05", "")}}})));
-        click(m_window.get(), item("question.input.2.trigger"));
-        QQuickItem* day = nullptr;
-        QTRY_VERIFY((day = item("question.input.2.day.2024-3-12")) && isShown(day));
-        QTest::qWait(150);
-        click(m_window.get(), day);
+        QQuickItem* trigger = item("question.input.2.trigger");
+        if (keyboard) {
+            tab(1);
+            QVERIFY(hasFocus(trigger));
+            QTest::keyClick(m_window.get(), Qt::Key_Space);
+            QTRY_VERIFY(hasFocus(item("question.input.2.day.2024-3-5")));
+            QTest::keyClick(m_window.get(), Qt::Key_Down);
+            QTest::keyClick(m_window.get(), Qt::Key_Right);
+            QTest::keyClick(m_window.get(), Qt::Key_Left);
+            QVERIFY(hasFocus(item("question.input.2.day.2024-3-12")));
+            QTest::keyClick(m_window.get(), Qt::Key_Return);
+        } else {
+            click(m_window.get(), trigger);
+            QQuickItem* day = nullptr;
+            QTRY_VERIFY((day = item("question.input.2.day.2024-3-12")) && isShown(day));
+            QTest::qWait(150);
+            click(m_window.get(), day);
+        }
         QTRY_COMPARE(reports(), QStringList{"field 2 2024-03-12"});
-        QCOMPARE(item("question.input.2.trigger")->property("valueText").toString(),
-                 QString("12/03/2024"));
+        QCOMPARE(trigger->property("valueText").toString(), QString("12/03/2024"));
     }
 
     void serviceTextIsPlain_data() {
