@@ -2389,4 +2389,22 @@ Tu progreso se guardará automáticamente y podrás continuar en cualquier momen
         <translation>Leyenda</translation>
     </message>
 </context>
+<context>
+    <name>DropdownQuestionWidget</name>
+    <message>
+        <source>Answer the previous question first</source>
+        <translation>Responde antes la pregunta anterior</translation>
+    </message>
+    <message>
+        <source>Select an option</source>
+        <translation>Selecciona una opción</translation>
+    </message>
+</context>
+<context>
+    <name>InputQuestionWidget</name>
+    <message>
+        <source>dd/mm/yyyy</source>
+        <translation>dd/mm/aaaa</translation>
+    </message>
+</context>
 </TS>

@@ -4,7 +4,9 @@ import QtQuick.Layouts
 import Ostrel.Ui
 
 // A date field: shows dd/MM/yyyy or the placeholder and opens a calendar as a select menu
-// (upward on compact layouts). Picking the day already selected clears the value.
+// (upward on compact layouts). Picking the day already selected clears the value. From the
+// keyboard the calendar opens on the chosen day (else today, else the 1st); the arrows move by a
+// day or a week within the month shown, Space or Enter picks.
 ColumnLayout {
     id: root
 
@@ -25,6 +27,26 @@ ColumnLayout {
     readonly property int currentYear: new Date().getFullYear()
 
     spacing: 6
+
+    function dayName(year: int, month: int, day: int): string {
+        return root.objectName + ".day." + year + "-" + (month + 1) + "-" + day
+    }
+
+    // The day the keyboard starts from when the calendar opens.
+    function focusStartDay() {
+        const today = new Date()
+        const start = hasValue && value.getFullYear() === grid.year && value.getMonth() === grid.month ? value
+                    : today.getFullYear() === grid.year && today.getMonth() === grid.month ? today
+                    : new Date(grid.year, grid.month, 1)
+        const wanted = dayName(start.getFullYear(), start.getMonth(), start.getDate())
+        const days = grid.contentItem ? grid.contentItem.children : []
+        for (let i = 0; i < days.length; ++i) {
+            if (days[i].objectName === wanted) {
+                days[i].forceActiveFocus(Qt.TabFocusReason)
+                return
+            }
+        }
+    }
 
     function pick(day: date) {
         menu.close()
@@ -85,6 +107,7 @@ ColumnLayout {
         anchorItem: trigger
         menuWidth: 300
         placement: root.mobileUpwardPlacement && AppLayout.isCompact(Window.width) ? "top" : "bottom"
+        onOpened: root.focusStartDay()
 
         contentItem: ColumnLayout {
             spacing: 6
@@ -155,13 +178,35 @@ ColumnLayout {
                         && model.month === root.value.getMonth()
                         && model.day === root.value.getDate()
 
-                    objectName: root.objectName + ".day." + model.year + "-" + (model.month + 1) + "-" + model.day
+                    // Moves the keyboard focus by `steps` days, staying on this page of the calendar.
+                    function moveFocus(steps: int) {
+                        let target = cell
+                        for (let i = 0; i < Math.abs(steps); ++i) {
+                            const next = target.nextItemInFocusChain(steps > 0)
+                            if (!next || !next.objectName.startsWith(root.objectName + ".day."))
+                                return
+                            target = next
+                        }
+                        target.forceActiveFocus(Qt.TabFocusReason)
+                    }
+
+                    objectName: root.dayName(model.year, model.month, model.day)
                     implicitHeight: 32
                     radius: 16
                     color: selected ? AppTheme.accent : model.today ? AppTheme.accentSoft : "transparent"
                     opacity: model.month === grid.month ? 1 : 0.35
+                    border.width: activeFocus ? 2 : 0
+                    border.color: AppTheme.focusRing
+                    activeFocusOnTab: true
                     Accessible.role: Accessible.Button
                     Accessible.name: model.date.toLocaleDateString(Qt.locale(Translations.language), Locale.LongFormat)
+                    Keys.onSpacePressed: root.pick(cell.model.date)
+                    Keys.onReturnPressed: root.pick(cell.model.date)
+                    Keys.onEnterPressed: root.pick(cell.model.date)
+                    Keys.onLeftPressed: moveFocus(-1)
+                    Keys.onRightPressed: moveFocus(1)
+                    Keys.onUpPressed: moveFocus(-7)
+                    Keys.onDownPressed: moveFocus(7)
 
                     MouseArea {
                         anchors.fill: parent

@@ -3,7 +3,8 @@ import QtQuick.Templates as T
 import Ostrel.Ui
 
 // A select over a list of values. Reports the picked value through `chosen`. With
-// `mobileUpwardPlacement` the menu opens above the chip on compact layouts.
+// `mobileUpwardPlacement` the menu opens above the chip on compact layouts. From the keyboard:
+// Space opens it, the arrows move over the values from the current one, Enter or Space picks.
 Item {
     id: root
 
@@ -52,12 +53,28 @@ Item {
         placement: root.placement
         maxContentHeight: root.menuMaxHeight
         menuWidth: root.menuWidth > 0 ? root.menuWidth : trigger.width
+        onAboutToShow: list.currentIndex = root.hasValue ? root.values.indexOf(root.currentValue) : -1
 
         contentItem: ListView {
+            id: list
+
+            function pick() {
+                if (currentIndex < 0 || currentIndex >= root.values.length)
+                    return
+                menu.close()
+                root.chosen(root.values[currentIndex])
+            }
+
             implicitHeight: contentHeight
             clip: true
             model: root.values
             boundsBehavior: Flickable.StopAtBounds
+            focus: true
+            keyNavigationEnabled: true
+            highlightMoveDuration: 0
+            Keys.onReturnPressed: pick()
+            Keys.onEnterPressed: pick()
+            Keys.onSpacePressed: pick()
             // qmllint disable unqualified
             delegate: T.ItemDelegate {
                 id: option
@@ -78,13 +95,17 @@ Item {
                 }
                 background: Rectangle {
                     radius: 6
-                    color: option.hovered || option.visualFocus ? AppTheme.accentSoft : "transparent"
+                    color: option.hovered || option.visualFocus || option.ListView.isCurrentItem
+                           ? AppTheme.accentSoft : "transparent"
                 }
                 contentItem: Row {
                     spacing: 8
                     leftPadding: 10
                     Text {
                         anchors.verticalCenter: parent.verticalCenter
+                        // Long labels end in an ellipsis rather than run out of the menu.
+                        width: Math.min(implicitWidth, option.width - 44)
+                        elide: Text.ElideRight
                         text: option.text
                         textFormat: Text.PlainText
                         color: option.selected ? AppTheme.accent : AppTheme.textPrimary

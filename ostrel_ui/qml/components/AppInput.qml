@@ -4,7 +4,7 @@ import QtQuick.Templates as T
 import Ostrel.Ui
 
 // A labelled text field. `obscured` hides the text with "•"; an error text below the field
-// marks it invalid for assistive technology.
+// marks it invalid for assistive technology. With `labelShown` off the label is only read out.
 ColumnLayout {
     id: root
 
@@ -16,6 +16,9 @@ ColumnLayout {
     property int inputMethodHints: Qt.ImhNone
     property string errorText
     property bool disabled: false
+    property bool labelShown: true
+    property string accessibleName: label
+    property string fieldObjectName: objectName + ".field"
     readonly property alias field: field
 
     signal accepted()
@@ -24,7 +27,7 @@ ColumnLayout {
     spacing: 6
 
     Text {
-        visible: root.label.length > 0
+        visible: root.labelShown && root.label.length > 0
         text: root.label + (root.required ? " *" : "")
         textFormat: Text.PlainText
         color: AppTheme.textPrimary
@@ -35,7 +38,7 @@ ColumnLayout {
     T.TextField {
         id: field
 
-        objectName: root.objectName + ".field"
+        objectName: root.fieldObjectName
         Layout.fillWidth: true
         implicitHeight: AppTheme.controlHeight
         leftPadding: 12
@@ -51,7 +54,7 @@ ColumnLayout {
         font.pixelSize: AppTheme.fontBody
         verticalAlignment: TextInput.AlignVCenter
         Accessible.role: Accessible.EditableText
-        Accessible.name: root.label
+        Accessible.name: root.accessibleName
         Accessible.description: root.errorText.length ? qsTr("Invalid: %1").arg(root.errorText) : ""
         Accessible.passwordEdit: root.obscured
         onAccepted: root.accepted()
