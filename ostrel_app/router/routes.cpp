@@ -118,8 +118,8 @@ const QList<std::pair<QString, QString>>& pageTable() {
         {"ProfilePage", "features/profile/ProfilePage.qml"},
         {"RewardsPage", "features/rewards/RewardsPage.qml"},
         {"SettingsPage", "features/settings/SettingsPage.qml"},
-        {"QuestionnairesPage", placeholder},
-        {"QuestionnaireDetailsPage", placeholder},
+        {"QuestionnairesPage", "features/questionnaires/QuestionnairesPage.qml"},
+        {"QuestionnaireDetailsPage", "features/questionnaires/QuestionnaireDetailsPage.qml"},
         {"ModuleDetailsPage", placeholder},
     };
     return table;
