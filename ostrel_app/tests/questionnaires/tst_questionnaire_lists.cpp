@@ -575,20 +575,28 @@ private slots:
     // the panel in a 312-wide side column beside 336 × 128 cards in rows.
     void moduleLayout_data() {
         QTest::addColumn<int>("width");
-        QTest::newRow("compact") << 420;
-        QTest::newRow("tablet") << 860;
-        QTest::newRow("wide") << 1280;
+        QTest::addColumn<QString>("modules");
+        QTest::newRow("compact") << 420 << "c o o o";
+        QTest::newRow("tablet") << 860 << "c o o o";
+        QTest::newRow("tablet, one module") << 860 << "o";
+        QTest::newRow("wide") << 1280 << "c o o o";
     }
     void moduleLayout() {
         QFETCH(int, width);
-        m_server->reply(kModules, 200, modulesJson("c o o o"));
+        QFETCH(QString, modules);
+        m_server->reply(kModules, 200, modulesJson(modules));
         openModules("7", width);
         const QRectF panel = m_page.sceneRect("questionnaire_modules.current_wave");
         const QRectF entries = m_page.sceneRect("questionnaire_modules.participations_card");
         const QRectF first = m_page.sceneRect("questionnaire_modules.card.11");
+        QVERIFY(!first.isEmpty());
+        if (modules.size() == 1) {
+            // Half the width, as if the other column held a card.
+            QCOMPARE(first.width(), (entries.width() - 24) / 2);
+            return;
+        }
         const QRectF second = m_page.sceneRect("questionnaire_modules.card.12");
         const QRectF third = m_page.sceneRect("questionnaire_modules.card.13");
-        QVERIFY(!first.isEmpty());
         if (width >= 1024) {
             QCOMPARE(entries.width(), 312.0);
             QCOMPARE(first.size(), QSizeF(336, 128));
@@ -604,7 +612,8 @@ private slots:
             QCOMPARE(second.left(), first.left());
         } else {
             QCOMPARE(second.top(), first.top());
-            QVERIFY(second.left() > first.right());
+            QCOMPARE(second.left(), first.right() + 24);
+            QCOMPARE(second.width(), first.width());
         }
     }
 

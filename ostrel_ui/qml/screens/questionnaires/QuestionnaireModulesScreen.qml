@@ -77,6 +77,7 @@ Item {
             }
 
             Flickable {
+                id: scroll
                 objectName: "questionnaire_modules.scroll_view"
                 anchors.fill: parent
                 opacity: root.bodyState === "cards" ? 1 : 0
@@ -165,6 +166,9 @@ Item {
 
                     // Compact: one column 40 apart; tablet: two columns.
                     GridLayout {
+                        id: grid
+                        // From the scroll view's width: the grid's own would feed back into it.
+                        readonly property real cellWidth: (scroll.width - columnSpacing * (columns - 1)) / columns
                         visible: !root.wide
                         Layout.fillWidth: true
                         columns: root.compact ? 1 : 2
@@ -178,8 +182,9 @@ Item {
                                 id: gridCard
                                 required property var modelData
                                 Layout.fillWidth: true
-                                // Equal columns whatever the cards' own widths.
+                                // Equal columns whatever the cards' own widths, also for a lone card.
                                 Layout.preferredWidth: 1
+                                Layout.maximumWidth: grid.cellWidth
                                 Layout.fillHeight: true
                                 module: gridCard.modelData
                                 tourKey: root.cardTourKeys[gridCard.modelData.id] || ""

@@ -89,6 +89,7 @@ Item {
             }
 
             Flickable {
+                id: scroll
                 objectName: "questionnaires.scroll_view"
                 anchors.fill: parent
                 opacity: root.bodyState === "cards" ? 1 : 0
@@ -150,6 +151,9 @@ Item {
 
                     // Compact and tablet: one or two columns of cards as wide as they are.
                     GridLayout {
+                        id: grid
+                        // From the scroll view's width: the grid's own would feed back into it.
+                        readonly property real cellWidth: (scroll.width - columnSpacing * (columns - 1)) / columns
                         visible: !root.wide
                         Layout.fillWidth: true
                         columns: root.compact ? 1 : 2
@@ -163,8 +167,9 @@ Item {
                                 id: gridCard
                                 required property var modelData
                                 Layout.fillWidth: true
-                                // Equal columns whatever the cards' own widths.
+                                // Equal columns whatever the cards' own widths, also for a lone card.
                                 Layout.preferredWidth: 1
+                                Layout.maximumWidth: grid.cellWidth
                                 Layout.fillHeight: true
                                 wave: gridCard.modelData
                                 tourKey: root.cardTourKeys[gridCard.modelData.id] || ""
