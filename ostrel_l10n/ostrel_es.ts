@@ -1092,6 +1092,163 @@
     </message>
 </context>
 <context>
+    <name>ModifiedQuestionsWarningBadge</name>
+    <message>
+        <source>Review your saved answers and update any data that has changed.</source>
+        <translation>Revise las respuestas guardadas y actualice cualquier dato que haya cambiado.</translation>
+    </message>
+</context>
+<context>
+    <name>ParticipationsCard</name>
+    <message>
+        <source>Your entries</source>
+        <translation>Tus participaciones</translation>
+    </message>
+    <message>
+        <source>To earn an entry you must fill in every questionnaire and run at least one analysis during the current wave.</source>
+        <translation>Para obtener una participación debes rellenar todos los cuestionarios y ejecutar al menos el análisis durante la oleada actual.</translation>
+    </message>
+    <message>
+        <source>Keep completing waves to increase your odds!</source>
+        <translation>¡Sigue completando oleadas para aumentar tus probabilidades!</translation>
+    </message>
+</context>
+<context>
+    <name>QuestionnaireAccessButton</name>
+    <message>
+        <source>Open</source>
+        <translation>Acceder</translation>
+    </message>
+</context>
+<context>
+    <name>QuestionnaireCard</name>
+    <message>
+        <source>Not completed</source>
+        <translation>No completado</translation>
+    </message>
+    <message>
+        <source>Completed</source>
+        <translation>Completado</translation>
+    </message>
+    <message>
+        <source>Expired</source>
+        <translation>Vencido</translation>
+    </message>
+    <message>
+        <source>Not applicable</source>
+        <translation>No aplica</translation>
+    </message>
+    <message>
+        <source>Active from:</source>
+        <translation>Activo desde:</translation>
+    </message>
+    <message>
+        <source>Until:</source>
+        <translation>Hasta:</translation>
+    </message>
+</context>
+<context>
+    <name>QuestionnaireDetailsPage</name>
+    <message>
+        <source>Questionnaires</source>
+        <translation>Cuestionarios</translation>
+    </message>
+    <message>
+        <source>Couldn't load the questionnaires</source>
+        <translation>No se han podido cargar los cuestionarios</translation>
+    </message>
+</context>
+<context>
+    <name>QuestionnaireModuleCard</name>
+    <message>
+        <source>Excluded</source>
+        <translation>Excluido</translation>
+    </message>
+    <message>
+        <source>Completed</source>
+        <translation>Completado</translation>
+    </message>
+    <message>
+        <source>Not completed</source>
+        <translation>No completado</translation>
+    </message>
+</context>
+<context>
+    <name>QuestionnaireModulesScreen</name>
+    <message>
+        <source>Questionnaire module list</source>
+        <translation>Listado de módulos del cuestionario</translation>
+    </message>
+    <message>
+        <source>No questionnaires</source>
+        <translation>No hay cuestionarios</translation>
+    </message>
+</context>
+<context>
+    <name>QuestionnaireVisibilityToggle</name>
+    <message>
+        <source>Hide expired questionnaires</source>
+        <translation>Ocultar cuestionarios vencidos</translation>
+    </message>
+</context>
+<context>
+    <name>QuestionnairesPage</name>
+    <message>
+        <source>Couldn't load the questionnaires</source>
+        <translation>No se han podido cargar los cuestionarios</translation>
+    </message>
+</context>
+<context>
+    <name>QuestionnairesScreen</name>
+    <message>
+        <source>Questionnaire list</source>
+        <translation>Listado de cuestionarios</translation>
+    </message>
+    <message>
+        <source>Questionnaires</source>
+        <translation>Cuestionarios</translation>
+    </message>
+    <message>
+        <source>No expired questionnaires</source>
+        <translation>No hay cuestionarios vencidos</translation>
+    </message>
+    <message>
+        <source>No questionnaires</source>
+        <translation>No hay cuestionarios</translation>
+    </message>
+</context>
+<context>
+    <name>TourMocks</name>
+    <message>
+        <source>Digital habits</source>
+        <translation>Hábitos digitales</translation>
+    </message>
+    <message>
+        <source>Data protection</source>
+        <translation>Protección de datos</translation>
+    </message>
+    <message>
+        <source>Cybersecurity</source>
+        <translation>Ciberseguridad</translation>
+    </message>
+    <message>
+        <source>Account security</source>
+        <translation>Seguridad de cuentas</translation>
+    </message>
+    <message>
+        <source>Safe browsing</source>
+        <translation>Navegación segura</translation>
+    </message>
+    <message>
+        <source>Privacy and data</source>
+        <translation>Privacidad y datos</translation>
+    </message>
+    <message>
+        <source>Device protection</source>
+        <translation>Protección de dispositivos</translation>
+    </message>
+</context>
+<context>
     <name>RaffleCard</name>
     <message>
         <source>Description:</source>

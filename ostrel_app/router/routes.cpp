@@ -104,8 +104,7 @@ QString activeNavEntry(const QString& location) {
 }
 
 const QList<std::pair<QString, QString>>& pageTable() {
-    // Pages not built yet show the placeholder with their name; every route's page is listed.
-    static const QString placeholder = QStringLiteral("router/PlaceholderPage.qml");
+    // Every route's page is listed (a page not built yet would name router/PlaceholderPage.qml).
     static const QList<std::pair<QString, QString>> table = {
         {"SplashPage", "features/splash/SplashPage.qml"},
         {"LoginPage", "features/login/LoginPage.qml"},
@@ -118,8 +117,8 @@ const QList<std::pair<QString, QString>>& pageTable() {
         {"ProfilePage", "features/profile/ProfilePage.qml"},
         {"RewardsPage", "features/rewards/RewardsPage.qml"},
         {"SettingsPage", "features/settings/SettingsPage.qml"},
-        {"QuestionnairesPage", placeholder},
-        {"QuestionnaireDetailsPage", placeholder},
+        {"QuestionnairesPage", "features/questionnaires/QuestionnairesPage.qml"},
+        {"QuestionnaireDetailsPage", "features/questionnaires/QuestionnaireDetailsPage.qml"},
         {"ModuleDetailsPage", "features/questionnaires/ModuleDetailsPage.qml"},
     };
     return table;

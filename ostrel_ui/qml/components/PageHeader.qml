@@ -30,8 +30,10 @@ ColumnLayout {
             tapAction: root.backAction
         }
         Text {
+            objectName: root.objectName + ".title"
             Layout.fillWidth: true
             text: root.title
+            // Titles can come from the service (a wave's name): never read as markup.
             textFormat: Text.PlainText
             elide: Text.ElideRight
             maximumLineCount: 1
