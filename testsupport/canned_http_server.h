@@ -4,6 +4,7 @@
 // answers each with, in this order:
 //   - `handler`, when set: a reply worked out from the request, or none to leave the request
 //     unanswered (the connection stays open, as with a service that hangs);
+//   - nothing yet, for a path given to hold(): release() answers;
 //   - the body trickled in pieces, for a path given to trickle();
 //   - the path's canned reply from answer();
 //   - the reply for any path (answerAnyPath), 404 unless set.
@@ -20,6 +21,7 @@
 #include <chrono>
 #include <functional>
 #include <optional>
+#include <vector>
 
 namespace testsupport {
 
@@ -67,6 +69,16 @@ public:
         m_replies.insert(path, std::move(reply));
     }
     void answerAnyPath(CannedReply reply) { m_anyPath = std::move(reply); }
+    // Requests to path wait until release() answers them all with `reply`.
+    void hold(const QString& path, CannedReply reply) {
+        m_holdPath = path;
+        m_heldReply = std::move(reply);
+    }
+    void release() {
+        for (QHttpServerResponder& responder : std::exchange(m_held, {})) {
+            write(responder, m_heldReply);
+        }
+    }
     // Status 200 and the headers at once, then the body one chunk per interval.
     void trickle(const QString& path, QList<QByteArray> chunks,
                  std::chrono::milliseconds interval) {
@@ -100,28 +112,34 @@ protected:
         std::optional<CannedReply> reply;
         if (handler) {
             reply = handler(seen.last());
+        } else if (!m_holdPath.isEmpty() && path == m_holdPath) {
+            m_held.push_back(makeResponder(request, socket));
+            return true;
         } else if (m_trickles.contains(path)) {
             startTrickle(socket, m_trickles.value(path));
             return true;
         } else {
             reply = m_replies.value(path, m_anyPath);
         }
-        if (!reply) {
-            return true;
+        if (reply) {
+            QHttpServerResponder responder = makeResponder(request, socket);
+            write(responder, *reply);
         }
-        QHttpServerResponder responder = makeResponder(request, socket);
-        responder.writeStatusLine(static_cast<QHttpServerResponder::StatusCode>(reply->status));
-        responder.writeHeader("Content-Type", "application/json");
-        responder.writeHeader("Content-Length", QByteArray::number(reply->body.size()));
-        for (const auto& [name, value] : reply->headers) {
-            responder.writeHeader(name, value);
-        }
-        responder.writeBody(reply->body);
         return true;
     }
     void missingHandler(const QHttpServerRequest&, QTcpSocket*) override {}
 
 private:
+    static void write(QHttpServerResponder& responder, const CannedReply& reply) {
+        responder.writeStatusLine(static_cast<QHttpServerResponder::StatusCode>(reply.status));
+        responder.writeHeader("Content-Type", "application/json");
+        responder.writeHeader("Content-Length", QByteArray::number(reply.body.size()));
+        for (const auto& [name, value] : reply.headers) {
+            responder.writeHeader(name, value);
+        }
+        responder.writeBody(reply.body);
+    }
+
     struct Trickle {
         QList<QByteArray> chunks;
         std::chrono::milliseconds interval;
@@ -151,6 +169,9 @@ private:
     QHash<QString, CannedReply> m_replies;
     CannedReply m_anyPath{404, R"({"message":"not found"})", {}};
     QHash<QString, Trickle> m_trickles;
+    QString m_holdPath;
+    CannedReply m_heldReply;
+    std::vector<QHttpServerResponder> m_held;
 };
 
 } // namespace testsupport
