@@ -8,7 +8,8 @@ namespace ostrel {
 // owner busy and announces it; after each co_await, alive() says whether the owner still exists;
 // when the scope ends — returned, thrown, or the coroutine destroyed mid-wait — a living owner
 // that is still marked busy is marked idle and announced again. done() clears the mark silently,
-// for callers that announce their result themselves.
+// for callers that announce their result themselves; keepBusy() leaves the owner busy, for one
+// that is finished with (a dialog closing keeps its wait on screen through its exit).
 template <typename Owner> class AwaitGuard {
 public:
     using Flag = bool Owner::*;
@@ -24,7 +25,7 @@ public:
     AwaitGuard(const AwaitGuard&) = delete;
     AwaitGuard& operator=(const AwaitGuard&) = delete;
     ~AwaitGuard() {
-        if (m_owner && m_owner->*m_busy) {
+        if (m_owner && !m_keepBusy && m_owner->*m_busy) {
             m_owner->*m_busy = false;
             (m_owner.data()->*m_changed)();
         }
@@ -36,11 +37,13 @@ public:
             m_owner->*m_busy = false;
         }
     }
+    void keepBusy() { m_keepBusy = true; }
 
 private:
     QPointer<Owner> m_owner;
     Flag m_busy;
     Signal m_changed;
+    bool m_keepBusy = false;
 };
 
 } // namespace ostrel

@@ -1,6 +1,7 @@
 #include "ostrel_app/features/auth/auth_dialogs.h"
 
 #include "ostrel_app/features/auth/auth_notifier.h"
+#include "ostrel_core/utils/await_guard.h"
 
 #include <QClipboard>
 #include <QCoreApplication>
@@ -8,6 +9,8 @@
 #include <QGuiApplication>
 #include <QRegularExpression>
 #include <QTimer>
+
+using ostrel::AwaitGuard;
 
 namespace {
 QString couldNotVerify() {
@@ -156,9 +159,7 @@ void OtpEntry::verify() {
 }
 
 QCoro::Task<> OtpEntry::runVerify() {
-    QPointer<OtpEntry> self(this);
-    m_verifying = true;
-    emit busyChanged();
+    AwaitGuard guard(this, &OtpEntry::m_verifying, &OtpEntry::busyChanged);
     setError(QString());
     std::optional<QString> error;
     try {
@@ -168,10 +169,12 @@ QCoro::Task<> OtpEntry::runVerify() {
         qCWarning(lcAuth).noquote() << "[Otp] verify-otp unexpected error:" << typeid(e).name();
         error = couldNotVerify();
     }
-    if (!self || self->isClosed()) {
+    // A closing dialog keeps its wait on screen through its exit.
+    if (!guard.alive() || isClosed()) {
+        guard.keepBusy();
         co_return;
     }
-    m_verifying = false;
+    guard.done();
     emit busyChanged();
     if (!error) {
         close(true);
@@ -193,9 +196,7 @@ void OtpEntry::resend() {
 }
 
 QCoro::Task<> OtpEntry::runResend() {
-    QPointer<OtpEntry> self(this);
-    m_resending = true;
-    emit busyChanged();
+    AwaitGuard guard(this, &OtpEntry::m_resending, &OtpEntry::busyChanged);
     bool sent = false;
     try {
         auto resendCall = m_resend;
@@ -204,10 +205,10 @@ QCoro::Task<> OtpEntry::runResend() {
     } catch (const std::exception& e) {
         qCWarning(lcAuth).noquote() << "[Otp] resend failed:" << typeid(e).name();
     }
-    if (!self) {
+    if (!guard.alive()) {
         co_return;
     }
-    m_resending = false;
+    guard.done();
     emit busyChanged();
     if (sent) {
         emit resent();
@@ -248,10 +249,8 @@ void PasswordConfirmEntry::submit(const QString& password) {
 }
 
 QCoro::Task<> PasswordConfirmEntry::runSubmit(QString password) {
-    QPointer<PasswordConfirmEntry> self(this);
     m_errorText.clear();
-    m_submitting = true;
-    emit changed();
+    AwaitGuard guard(this, &PasswordConfirmEntry::m_submitting, &PasswordConfirmEntry::changed);
     std::optional<QString> error;
     try {
         auto submitCall = m_submit;
@@ -260,16 +259,16 @@ QCoro::Task<> PasswordConfirmEntry::runSubmit(QString password) {
         qCWarning(lcAuth).noquote() << "[Login] password check failed:" << typeid(e).name();
         error = couldNotVerify();
     }
-    if (!self || self->isClosed()) {
+    if (!guard.alive() || isClosed()) {
+        guard.keepBusy();
         co_return;
     }
     if (!error) {
+        guard.keepBusy();
         close(true);
         co_return;
     }
-    m_submitting = false;
     m_errorText = *error;
-    emit changed();
 }
 
 ExternalLoginWait::ExternalLoginWait(QString label, Attempt attempt, Reopen reopen,
@@ -326,13 +325,11 @@ QCoro::Task<> ExternalLoginWait::attempt(bool manual) {
     if (m_attempting || isClosed()) {
         co_return;
     }
-    QPointer<ExternalLoginWait> self(this);
-    m_attempting = true;
     if (manual) {
         m_errorText.clear();
         m_timedOut = false;
     }
-    emit changed();
+    AwaitGuard guard(this, &ExternalLoginWait::m_attempting, &ExternalLoginWait::changed);
     ExternalLoginAttempt outcome;
     try {
         auto attemptCall = m_attempt;
@@ -343,10 +340,11 @@ QCoro::Task<> ExternalLoginWait::attempt(bool manual) {
             false, QCoreApplication::translate(
                        "ExternalLogin", "We couldn't complete the sign-in. Please try again.")};
     }
-    if (!self || self->isClosed()) {
+    if (!guard.alive() || isClosed()) {
+        guard.keepBusy();
         co_return;
     }
-    m_attempting = false;
+    guard.done();
     if (!outcome.pending && !outcome.error) {
         stopTimers();
         m_polling = false;
@@ -374,10 +372,8 @@ void ExternalLoginWait::reopenBrowser() {
 }
 
 QCoro::Task<> ExternalLoginWait::runReopen() {
-    QPointer<ExternalLoginWait> self(this);
-    m_reopening = true;
     m_errorText.clear();
-    emit changed();
+    AwaitGuard guard(this, &ExternalLoginWait::m_reopening, &ExternalLoginWait::changed);
     bool opened = true;
     try {
         auto reopenCall = m_reopen;
@@ -385,14 +381,12 @@ QCoro::Task<> ExternalLoginWait::runReopen() {
     } catch (const std::exception&) {
         opened = false;
     }
-    if (!self) {
+    if (!guard.alive()) {
         co_return;
     }
     if (!opened) {
         m_errorText = QCoreApplication::translate("ExternalLogin", "We couldn't open the browser.");
     }
-    m_reopening = false;
-    emit changed();
 }
 
 QmlDialogHost::~QmlDialogHost() {

@@ -1,11 +1,13 @@
 #include "ostrel_app/features/profile/profile_dialogs.h"
 
 #include "ostrel_app/features/profile/profile_logging.h"
+#include "ostrel_core/utils/await_guard.h"
 
 #include <QCoreApplication>
 #include <QPointer>
 
 using namespace ostrel::account;
+using ostrel::AwaitGuard;
 
 namespace {
 
@@ -93,9 +95,7 @@ void ChangePasswordEntry::save() {
         emit changed();
         return;
     }
-    m_saving = true;
     m_errorText.clear();
-    emit changed();
     [](QPointer<ChangePasswordEntry> self) -> QCoro::Task<> {
         try {
             co_await self->runChange();
@@ -107,21 +107,22 @@ void ChangePasswordEntry::save() {
 }
 
 QCoro::Task<> ChangePasswordEntry::runChange() {
-    QPointer<ChangePasswordEntry> self(this);
+    AwaitGuard guard(this, &ChangePasswordEntry::m_saving, &ChangePasswordEntry::changed);
     // The action lives in the flow, which outlives the dialog's entry.
     const Change change = m_change;
     auto task = change(m_fields.current, m_fields.next);
     const std::optional<QString> error = co_await std::move(task);
-    if (!self || isClosed()) {
+    // A closing dialog keeps its wait on screen through its exit.
+    if (!guard.alive() || isClosed()) {
+        guard.keepBusy();
         co_return;
     }
     if (!error) {
+        guard.keepBusy();
         close(true);
         co_return;
     }
     m_errorText = dialogErrorText(*error);
-    m_saving = false;
-    emit changed();
 }
 
 DeleteProfileEntry::DeleteProfileEntry(QString accountEmail, Delete remove, QObject* parent)
@@ -146,10 +147,8 @@ void DeleteProfileEntry::accept() {
         emit changed();
         return;
     }
-    m_deleting = true;
     m_emailError.clear();
     m_errorText.clear();
-    emit changed();
     [](QPointer<DeleteProfileEntry> self) -> QCoro::Task<> {
         try {
             co_await self->runDelete();
@@ -161,18 +160,18 @@ void DeleteProfileEntry::accept() {
 }
 
 QCoro::Task<> DeleteProfileEntry::runDelete() {
-    QPointer<DeleteProfileEntry> self(this);
+    AwaitGuard guard(this, &DeleteProfileEntry::m_deleting, &DeleteProfileEntry::changed);
     const Delete remove = m_delete;
     auto task = remove();
     const std::optional<QString> error = co_await std::move(task);
-    if (!self || isClosed()) {
+    if (!guard.alive() || isClosed()) {
+        guard.keepBusy();
         co_return;
     }
     if (!error) {
+        guard.keepBusy();
         close(true);
         co_return;
     }
     m_errorText = dialogErrorText(*error);
-    m_deleting = false;
-    emit changed();
 }

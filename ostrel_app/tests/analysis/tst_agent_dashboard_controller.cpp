@@ -11,6 +11,7 @@
 #include "ostrel_core/scan_eta/scan_priors_store.h"
 #include "testsupport/await_task.h"
 #include "testsupport/canned_http_server.h"
+#include "testsupport/fake_agent_service.h"
 #include "testsupport/manual_timer_source.h"
 
 #include <QJsonDocument>
@@ -19,24 +20,15 @@
 #include <QTemporaryDir>
 #include <QTest>
 
-#include <coroutine>
-
 using namespace ostrel;
 using namespace std::chrono_literals;
 using Step = ScanMarkerStep;
+using testsupport::agentHealth;
+using testsupport::FakeAgentService;
 
 Q_DECLARE_METATYPE(QList<ostrel::ScanMarkerStep>)
 
 namespace {
-
-AgentHealth healthWith(AgentRunStatus status, bool fullAnalysis = true) {
-    AgentHealth health;
-    health.status = status;
-    health.capabilities =
-        AgentCapabilities({AgentCapability{"desktop_agent", true, {}, {}},
-                           AgentCapability{"full_analysis", fullAnalysis, {}, {}}});
-    return health;
-}
 
 AgentAnalysisResult answerWith(const QString& id, ScanStatus status) {
     AgentAnalysisResult result;
@@ -46,98 +38,13 @@ AgentAnalysisResult answerWith(const QString& id, ScanStatus status) {
     return result;
 }
 
-// One POST /analysis that the test answers when it wants to.
-struct PendingRun {
-    std::optional<AgentAnalysisResult> result;
-    std::exception_ptr error;
-    std::coroutine_handle<> waiter;
-
-    void finish() {
-        if (const auto handle = std::exchange(waiter, {})) {
-            handle.resume();
-        }
-    }
-};
-
-struct PendingAwaiter {
-    std::shared_ptr<PendingRun> run;
-    bool await_ready() const noexcept { return run->result || run->error; }
-    void await_suspend(std::coroutine_handle<> handle) { run->waiter = handle; }
-    void await_resume() const noexcept {}
-};
-
-// The agent as the controller sees it; every answer but /analysis is immediate.
-class FakeAgent final : public AgentService {
-public:
-    enum class Cancel { accept, refuse, fail };
-
-    AgentHealth health = healthWith(AgentRunStatus::idle);
-    std::optional<QString> startFailure;
-    AgentDeviceInfo device;
-    Cancel cancel = Cancel::accept;
-    QList<AgentAnalysisCall> calls;
-    QList<std::shared_ptr<PendingRun>> runs;
-    int cancelCalls = 0;
-
-    FakeAgent() { device.hostname = QStringLiteral("host-7"); }
-
-    // g++ 12 moves a member named in co_return: answer with local copies.
-    QCoro::Task<AgentHealth> ensureStarted() override {
-        if (startFailure) {
-            throw AgentServiceException(*startFailure);
-        }
-        AgentHealth answer = health;
-        co_return answer;
-    }
-    QCoro::Task<AgentHealth> getHealth() override {
-        AgentHealth answer = health;
-        co_return answer;
-    }
-    QCoro::Task<BundleStatus> getBundleStatus() override { co_return BundleStatus{}; }
-    QCoro::Task<AgentDeviceInfo> getAgentDeviceInfo() override {
-        AgentDeviceInfo answer = device;
-        co_return answer;
-    }
-    QCoro::Task<AgentNetworkInfo> getNetworkInfo() override { co_return AgentNetworkInfo{}; }
-    QCoro::Task<AgentAnalysisResult> runAnalysis(AgentAnalysisCall call) override {
-        calls.append(call);
-        auto run = std::make_shared<PendingRun>();
-        runs.append(run);
-        PendingAwaiter awaiter{run};
-        co_await std::move(awaiter);
-        if (run->error) {
-            std::rethrow_exception(run->error);
-        }
-        AgentAnalysisResult result = *run->result;
-        co_return result;
-    }
-    QCoro::Task<bool> cancelScan() override {
-        ++cancelCalls;
-        if (cancel == Cancel::fail) {
-            throw AgentServiceException(QStringLiteral("connection reset"));
-        }
-        co_return cancel == Cancel::accept;
-    }
-    QCoro::Task<> dispose() override { co_return; }
-
-    void answer(int index, AgentAnalysisResult result) {
-        runs[index]->result = std::move(result);
-        runs[index]->finish();
-    }
-    void fail(int index, const QString& message) {
-        runs[index]->error = std::make_exception_ptr(AgentServiceException(message, 500));
-        runs[index]->finish();
-    }
-    void say(const QString& text, const QDateTime& at) { emit scanEvent(ScanEvent{at, text}); }
-};
-
 // A container around one controller, with time in the test's hands.
 struct Harness {
     QTemporaryDir dir;
     testsupport::CannedHttpServer service;
     std::shared_ptr<testsupport::ManualTimerSource> timers =
         std::make_shared<testsupport::ManualTimerSource>();
-    std::shared_ptr<FakeAgent> agent = std::make_shared<FakeAgent>();
+    std::shared_ptr<FakeAgentService> agent = std::make_shared<FakeAgentService>();
     std::shared_ptr<QSettings> preferences;
     std::shared_ptr<AnalysisRunLock> lock;
     QDateTime clock = QDateTime(QDate(2026, 3, 2), QTime(10, 0));
@@ -210,7 +117,7 @@ struct Harness {
 
 } // namespace
 
-Q_DECLARE_METATYPE(FakeAgent::Cancel)
+Q_DECLARE_METATYPE(FakeAgentService::Cancel)
 Q_DECLARE_METATYPE(ostrel::AgentHealth)
 Q_DECLARE_METATYPE(ostrel::ScanStatus)
 
@@ -308,7 +215,7 @@ private slots:
         const int before = h.publishes;
         h.advance(10s);
         QCOMPARE(h.publishes, before);
-        h.agent->health = healthWith(AgentRunStatus::finalizing);
+        h.agent->health = agentHealth(AgentRunStatus::finalizing);
         h.advance(10s);
         QCOMPARE(h.publishes, before + 1);
         QCOMPARE(h.state().health.status, AgentRunStatus::finalizing);
@@ -316,9 +223,9 @@ private slots:
 
     void notReady_data() {
         QTest::addColumn<AgentHealth>("health");
-        QTest::newRow("agent finalizing") << healthWith(AgentRunStatus::finalizing);
-        QTest::newRow("agent scanning") << healthWith(AgentRunStatus::scanning);
-        QTest::newRow("no full analysis") << healthWith(AgentRunStatus::idle, false);
+        QTest::newRow("agent finalizing") << agentHealth(AgentRunStatus::finalizing);
+        QTest::newRow("agent scanning") << agentHealth(AgentRunStatus::scanning);
+        QTest::newRow("no full analysis") << agentHealth(AgentRunStatus::idle, false);
     }
 
     void notReady() {
@@ -481,15 +388,15 @@ private slots:
     }
 
     void cancel_data() {
-        QTest::addColumn<FakeAgent::Cancel>("reply");
+        QTest::addColumn<FakeAgentService::Cancel>("reply");
         QTest::addColumn<bool>("accepted");
-        QTest::newRow("accepted") << FakeAgent::Cancel::accept << true;
-        QTest::newRow("refused") << FakeAgent::Cancel::refuse << false;
-        QTest::newRow("request throws") << FakeAgent::Cancel::fail << true;
+        QTest::newRow("accepted") << FakeAgentService::Cancel::accept << true;
+        QTest::newRow("refused") << FakeAgentService::Cancel::refuse << false;
+        QTest::newRow("request throws") << FakeAgentService::Cancel::fail << true;
     }
 
     void cancel() {
-        QFETCH(FakeAgent::Cancel, reply);
+        QFETCH(FakeAgentService::Cancel, reply);
         QFETCH(bool, accepted);
         Harness h;
         h.agent->cancel = reply;
@@ -630,12 +537,12 @@ private slots:
     void settlingFollowsTheAgentUntilIdle() {
         Harness h;
         auto run = h.start();
-        h.agent->health = healthWith(AgentRunStatus::finalizing);
+        h.agent->health = agentHealth(AgentRunStatus::finalizing);
         h.agent->answer(0, answerWith(h.agent->calls[0].analysisId, ScanStatus::completed));
         testsupport::awaitTask(std::move(run));
         QCOMPARE(h.state().health.status, AgentRunStatus::finalizing);
         QVERIFY(!h.state().canStartAnalysis());
-        h.agent->health = healthWith(AgentRunStatus::idle);
+        h.agent->health = agentHealth(AgentRunStatus::idle);
         h.advance(250ms);
         QCOMPARE(h.state().health.status, AgentRunStatus::idle);
         QVERIFY(h.state().canStartAnalysis());

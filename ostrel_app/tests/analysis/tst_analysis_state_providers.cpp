@@ -6,15 +6,12 @@
 #include "ostrel_app/features/analysis/analysis_state_providers.h"
 #include "ostrel_app/features/auth/session_user_id.h"
 #include "testsupport/await_task.h"
+#include "testsupport/canned_http_server.h"
 #include "testsupport/manual_timer_source.h"
 
-#include <QAbstractHttpServer>
-#include <QHttpServerRequest>
-#include <QHttpServerResponder>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QTcpSocket>
 #include <QTest>
 #include <QUrlQuery>
 
@@ -25,25 +22,37 @@ namespace {
 
 // GET /analysis-state: `totals[status]` analyses for each status filter ("" = none), or the
 // HTTP status in `failing[status]`.
-class HistoryServer : public QAbstractHttpServer {
-public:
-    HistoryServer() { m_port = listen(QHostAddress::LocalHost, 0); }
-    QString baseUrl() const { return QStringLiteral("http://127.0.0.1:%1/api/v1").arg(m_port); }
-
+struct HistoryService {
+    testsupport::CannedHttpServer server;
     QHash<QString, int> totals;
     QHash<QString, int> failing;
-    QList<QUrlQuery> seen;
+
+    HistoryService() {
+        server.handler = [this](const testsupport::SeenRequest& request) {
+            return answer(QUrlQuery(request.query));
+        };
+    }
+
+    QString baseUrl() const { return server.baseUrl(); }
+
+    // The queries asked, in order.
+    QList<QUrlQuery> seen() const {
+        QList<QUrlQuery> out;
+        for (const testsupport::SeenRequest& request : server.seen) {
+            out.append(QUrlQuery(request.query));
+        }
+        return out;
+    }
 
     int asked(const QString& status) const {
-        return int(std::count_if(seen.begin(), seen.end(), [&status](const QUrlQuery& q) {
+        const QList<QUrlQuery> queries = seen();
+        return int(std::count_if(queries.begin(), queries.end(), [&status](const QUrlQuery& q) {
             return q.queryItemValue("status") == status;
         }));
     }
 
-protected:
-    bool handleRequest(const QHttpServerRequest& request, QTcpSocket* socket) override {
-        const QUrlQuery query(request.url());
-        seen.append(query);
+private:
+    testsupport::CannedReply answer(const QUrlQuery& query) const {
         const QString status = query.queryItemValue("status");
         const int page = query.queryItemValue("page").toInt();
         const int pageSize = query.queryItemValue("pageSize").toInt();
@@ -62,17 +71,8 @@ protected:
         const QByteArray body = code == 200
                                     ? QJsonDocument(QJsonObject{{"result", result}}).toJson()
                                     : QByteArray(R"({"message":"down"})");
-        QHttpServerResponder responder = makeResponder(request, socket);
-        responder.writeStatusLine(static_cast<QHttpServerResponder::StatusCode>(code));
-        responder.writeHeader("Content-Type", "application/json");
-        responder.writeHeader("Content-Length", QByteArray::number(body.size()));
-        responder.writeBody(body);
-        return true;
+        return {code, body, {}};
     }
-    void missingHandler(const QHttpServerRequest&, QTcpSocket*) override {}
-
-private:
-    quint16 m_port = 0;
 };
 
 // Who is signed in, as the test says.
@@ -88,7 +88,7 @@ const NotifierProvider<SignedInUser> signedInUserProvider("signedInUserProvider"
 });
 
 struct Harness {
-    HistoryServer service;
+    HistoryService service;
     std::shared_ptr<testsupport::ManualTimerSource> timers =
         std::make_shared<testsupport::ManualTimerSource>();
     std::unique_ptr<ProviderContainer> container;
@@ -138,10 +138,10 @@ private slots:
         QCOMPARE(page.items.first().id, QString("an-5"));
         QCOMPARE(page.items.first().scanStatus(), ScanStatus::completed);
 
-        const auto fetched =
-            std::find_if(h.service.seen.begin(), h.service.seen.end(),
-                         [](const QUrlQuery& q) { return !q.hasQueryItem("status"); });
-        QVERIFY(fetched != h.service.seen.end());
+        const QList<QUrlQuery> seen = h.service.seen();
+        const auto fetched = std::find_if(
+            seen.begin(), seen.end(), [](const QUrlQuery& q) { return !q.hasQueryItem("status"); });
+        QVERIFY(fetched != seen.end());
         QCOMPARE(fetched->query(), QString("page=2&pageSize=5&sort=startDate%2Cdesc"));
         // The validating check goes out with the page.
         QCOMPARE(h.service.asked("validating"), 1);
@@ -179,7 +179,7 @@ private slots:
         QTEST(h.valueOf(hasAnyAnalysisProvider), "any");
         QTEST(h.valueOf(hasCompletedAnalysisProvider), "completed");
         QTEST(h.valueOf(hasSchedulableAnalysisProvider), "schedulable");
-        for (const QUrlQuery& q : h.service.seen) {
+        for (const QUrlQuery& q : h.service.seen()) {
             QCOMPARE(q.queryItemValue("page"), QString("1"));
             QCOMPARE(q.queryItemValue("pageSize"), QString("1"));
         }

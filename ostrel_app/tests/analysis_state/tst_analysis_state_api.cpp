@@ -4,11 +4,8 @@
 #include "ostrel_app/features/analysis/analysis_state_api.h"
 
 #include <testsupport/await_task.h>
+#include <testsupport/canned_http_server.h>
 
-#include <QAbstractHttpServer>
-#include <QHttpServerRequest>
-#include <QHttpServerResponder>
-#include <QTcpSocket>
 #include <QTest>
 
 #include <nlohmann/json.hpp>
@@ -17,36 +14,7 @@ using namespace ostrel;
 
 namespace {
 
-struct Seen {
-    QHttpServerRequest::Method method;
-    QString pathAndQuery;
-    QByteArray body;
-};
-
-class Server : public QAbstractHttpServer {
-public:
-    Server() { port = listen(QHostAddress::LocalHost, 0); }
-    QString base() const { return QStringLiteral("http://127.0.0.1:%1/api/v1").arg(port); }
-
-    quint16 port = 0;
-    QList<Seen> seen;
-    int status = 200;
-    QByteArray body = "{}";
-
-protected:
-    bool handleRequest(const QHttpServerRequest& request, QTcpSocket* socket) override {
-        seen.append({request.method(),
-                     request.url().toString(QUrl::RemoveScheme | QUrl::RemoveAuthority),
-                     request.body()});
-        QHttpServerResponder responder = makeResponder(request, socket);
-        responder.writeStatusLine(static_cast<QHttpServerResponder::StatusCode>(status));
-        responder.writeHeader("Content-Type", "application/json");
-        responder.writeHeader("Content-Length", QByteArray::number(body.size()));
-        responder.writeBody(body);
-        return true;
-    }
-    void missingHandler(const QHttpServerRequest&, QTcpSocket*) override {}
-};
+const QString kPath = QStringLiteral("/api/v1/analysis-state");
 
 } // namespace
 
@@ -55,41 +23,47 @@ class TestAnalysisStateApi : public QObject {
 
 private slots:
     void init() {
-        m_server = std::make_unique<Server>();
-        QVERIFY(m_server->port != 0);
+        m_server = std::make_unique<testsupport::CannedHttpServer>();
+        QVERIFY(m_server->port() != 0);
+        m_server->answer(kPath, {200, "{}", {}});
         m_api = std::make_unique<AnalysisStateApi>(std::make_shared<ApiClient>(
-            ApiClientOptions{.accessToken = "tok", .baseUrl = m_server->base()}));
+            ApiClientOptions{.accessToken = "tok", .baseUrl = m_server->baseUrl()}));
     }
 
     void reportSendsOrderedBody() {
         testsupport::awaitTask(
             m_api->report("an-1", AnalysisStateReport::validating, AnalysisType::automatic));
         QCOMPARE(m_server->seen.size(), 1);
-        QCOMPARE(m_server->seen[0].method, QHttpServerRequest::Method::Post);
-        QCOMPARE(m_server->seen[0].pathAndQuery, QString("/api/v1/analysis-state"));
+        QCOMPARE(m_server->seen[0].method, QByteArray("POST"));
+        QCOMPARE(m_server->seen[0].path, kPath);
+        QCOMPARE(m_server->seen[0].query, QString());
         QCOMPARE(m_server->seen[0].body,
                  QByteArray(R"({"id":"an-1","status":"validating","type":"automatic"})"));
     }
 
     void reportFailurePassesThrough() {
-        m_server->status = 500;
+        m_server->answer(kPath, {500, "{}", {}});
         QVERIFY_THROWS_EXCEPTION(
             ApiException, testsupport::awaitTask(m_api->report("an-1", AnalysisStateReport::error,
                                                                AnalysisType::manual)));
     }
 
     void fetchWritesTheQuery() {
-        m_server->body = R"({"result":{"list":[{"id":"a","status":"finalized",)"
-                         R"("startDate":"2026-05-05T08:00:00Z","endDate":"2026-05-05T08:01:00Z"}],)"
-                         R"("page":"2","pageSize":20,"total":21,"totalPages":2}})";
+        m_server->answer(
+            kPath, {200,
+                    R"({"result":{"list":[{"id":"a","status":"finalized",)"
+                    R"("startDate":"2026-05-05T08:00:00Z","endDate":"2026-05-05T08:01:00Z"}],)"
+                    R"("page":"2","pageSize":20,"total":21,"totalPages":2}})",
+                    {}});
         const QDateTime from(QDate(2026, 5, 5), QTime(9, 0));
         const QDateTime to(QDate(2026, 5, 6), QTime(9, 0));
         const auto page = testsupport::awaitTask(
             m_api->fetch(AnalysisStateQuery(2, 20, {"startDate,desc", "id"}, from, to, "error")));
         QCOMPARE(m_server->seen.size(), 1);
-        QCOMPARE(m_server->seen[0].method, QHttpServerRequest::Method::Get);
-        QCOMPARE(m_server->seen[0].pathAndQuery,
-                 QString("/api/v1/analysis-state?page=2&pageSize=20&sort=startDate%2Cdesc&sort=id"
+        QCOMPARE(m_server->seen[0].method, QByteArray("GET"));
+        QCOMPARE(m_server->seen[0].path, kPath);
+        QCOMPARE(m_server->seen[0].query,
+                 QString("page=2&pageSize=20&sort=startDate%2Cdesc&sort=id"
                          "&status=error&startDate=2026-05-04T22%3A00%3A00.000Z"
                          "&endDate=2026-05-06T21%3A59%3A59.999Z"));
         QCOMPARE(page.page, 2);
@@ -101,8 +75,7 @@ private slots:
     }
 
     void notFoundIsAnEmptyPage() {
-        m_server->status = 404;
-        m_server->body = R"({"message":"no analyses"})";
+        m_server->answer(kPath, {404, R"({"message":"no analyses"})", {}});
         const auto page = testsupport::awaitTask(m_api->fetch(AnalysisStateQuery(3, 50)));
         QCOMPARE(page, AnalysisStatePage::empty());
     }
@@ -124,8 +97,7 @@ private slots:
         QFETCH(int, status);
         QFETCH(QByteArray, body);
         QFETCH(QString, formatError);
-        m_server->status = status;
-        m_server->body = body;
+        m_server->answer(kPath, {status, body, {}});
         try {
             testsupport::awaitTask(m_api->fetch(AnalysisStateQuery()));
             QFAIL("expected a failure");
@@ -138,7 +110,7 @@ private slots:
     }
 
 private:
-    std::unique_ptr<Server> m_server;
+    std::unique_ptr<testsupport::CannedHttpServer> m_server;
     std::unique_ptr<AnalysisStateApi> m_api;
 };
 

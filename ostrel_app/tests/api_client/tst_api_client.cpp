@@ -5,17 +5,12 @@
 #include <testsupport/await_task.h>
 #include <testsupport/canned_http_server.h>
 
-#include <QAbstractHttpServer>
-#include <QHttpServerRequest>
-#include <QHttpServerResponder>
 #include <QNetworkAccessManager>
-#include <QPointer>
 #include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTest>
-#include <QTimer>
 
 #include <nlohmann/json.hpp>
 
@@ -24,88 +19,25 @@ using namespace std::chrono_literals;
 
 namespace {
 
-using Headers = QList<QPair<QByteArray, QByteArray>>;
+using testsupport::CannedHttpServer;
+using testsupport::CannedReply;
+using testsupport::SeenRequest;
 
-struct SeenRequest {
-    QString method;
-    QString path;
-    QString query;
-    Headers headers;
-    QByteArray body;
-
-    std::optional<QByteArray> header(const QByteArray& name) const {
-        for (const auto& [key, value] : headers) {
-            if (key.compare(name, Qt::CaseInsensitive) == 0) {
-                return value;
-            }
-        }
-        return std::nullopt;
-    }
-};
-
-struct CannedReply {
-    int status = 200;
-    QByteArray body = "{}";
-    Headers headers;
-};
-
-QString methodName(QHttpServerRequest::Method method) {
-    switch (method) {
-    case QHttpServerRequest::Method::Get:
-        return "GET";
-    case QHttpServerRequest::Method::Post:
-        return "POST";
-    case QHttpServerRequest::Method::Put:
-        return "PUT";
-    case QHttpServerRequest::Method::Delete:
-        return "DELETE";
-    default:
-        return "OTHER";
-    }
-}
-
-// A real HTTP server on 127.0.0.1 that records each request and answers with `reply`.
-class RecordingServer : public QAbstractHttpServer {
+// A TCP peer that answers whatever it is sent with a plain HTTP error, so a TLS client meets it
+// in its handshake (an HTTP server would not answer a TLS hello at all).
+class PlainTextPeer : public QObject {
 public:
-    RecordingServer() { port = listen(QHostAddress::LocalHost, 0); }
-
-    QString base(const QString& suffix = "/api/v1") const {
-        return QStringLiteral("http://127.0.0.1:%1%2").arg(port).arg(suffix);
-    }
-
-    quint16 port = 0;
-    QList<SeenRequest> seen;
-    CannedReply reply;
-
-protected:
-    bool handleRequest(const QHttpServerRequest& request, QTcpSocket* socket) override {
-        seen.append({methodName(request.method()), request.url().path(), request.url().query(),
-                     request.headers(), request.body()});
-        QHttpServerResponder responder = makeResponder(request, socket);
-        responder.writeStatusLine(static_cast<QHttpServerResponder::StatusCode>(reply.status));
-        responder.writeHeader("Content-Type", "application/json");
-        responder.writeHeader("Content-Length", QByteArray::number(reply.body.size()));
-        for (const auto& [name, value] : reply.headers) {
-            responder.writeHeader(name, value);
-        }
-        responder.writeBody(reply.body);
-        return true;
-    }
-    void missingHandler(const QHttpServerRequest&, QTcpSocket*) override {}
-};
-
-// Raw TCP peer for what Qt HTTP Server cannot do: stall before the headers, send the headers
-// at once and the body slowly, or answer a TLS hello in plain text.
-class RawServer : public QObject {
-public:
-    enum class Mode { Stall, SlowBody, PlainText };
-
-    explicit RawServer(Mode mode)
-        : m_mode(mode) {
+    PlainTextPeer() {
         m_server.listen(QHostAddress::LocalHost, 0);
         connect(&m_server, &QTcpServer::newConnection, this, [this] {
             while (QTcpSocket* socket = m_server.nextPendingConnection()) {
-                connect(socket, &QTcpSocket::readyRead, this, [this, socket] { onRead(socket); });
+                connect(
+                    socket, &QTcpSocket::readyRead, socket, [socket, answered = false]() mutable {
+                        socket->readAll();
+                        if (!std::exchange(answered, true)) {
+                            socket->write("HTTP/1.1 400 Bad Request\r\nContent-Length: 0\r\n\r\n");
+                        }
+                    });
             }
         });
     }
@@ -113,44 +45,8 @@ public:
         return QStringLiteral("http://127.0.0.1:%1/api/v1").arg(m_server.serverPort());
     }
 
-    QList<QByteArray> bodyChunks;
-    std::chrono::milliseconds chunkInterval = 0ms;
-
 private:
-    void onRead(QTcpSocket* socket) {
-        m_request += socket->readAll();
-        if (m_mode == Mode::PlainText && !m_answered) {
-            m_answered = true; // whatever was asked, answer in plain HTTP
-            socket->write("HTTP/1.1 400 Bad Request\r\nContent-Length: 0\r\n\r\n");
-            return;
-        }
-        if (m_mode == Mode::Stall || !m_request.contains("\r\n\r\n") || m_answered) {
-            return;
-        }
-        m_answered = true;
-        qsizetype length = 0;
-        for (const auto& chunk : bodyChunks) {
-            length += chunk.size();
-        }
-        socket->write("HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: " +
-                      QByteArray::number(length) + "\r\n\r\n");
-        auto* timer = new QTimer(socket);
-        QPointer<QTcpSocket> guard(socket);
-        connect(timer, &QTimer::timeout, this, [this, timer, guard] {
-            if (!guard || m_next >= bodyChunks.size()) {
-                timer->stop();
-                return;
-            }
-            guard->write(bodyChunks.at(m_next++));
-        });
-        timer->start(chunkInterval);
-    }
-
-    Mode m_mode;
     QTcpServer m_server;
-    QByteArray m_request;
-    bool m_answered = false;
-    qsizetype m_next = 0;
 };
 
 class MemorySink : public TelemetrySink {
@@ -247,9 +143,10 @@ private slots:
         QFETCH(std::optional<QString>, language);
         QFETCH(QStringList, expected);
 
-        RecordingServer server;
+        CannedHttpServer server;
+        server.answerAnyPath({});
         ApiClient client({.accessToken = token,
-                          .baseUrl = server.base(),
+                          .baseUrl = server.baseUrl(),
                           .cookieOverride = cookieOverride,
                           .languageCode = language});
         testsupport::awaitTask(client.get("/survey/waves"));
@@ -275,18 +172,20 @@ private slots:
     }
 
     void bodyIsJsonText() {
-        RecordingServer server;
-        ApiClient client({.baseUrl = server.base()});
+        CannedHttpServer server;
+        server.answerAnyPath({});
+        ApiClient client({.baseUrl = server.baseUrl()});
         const Json body = {{"name", "Zoë"}, {"b", 1}, {"a", nullptr}};
         testsupport::awaitTask(client.put("user/update-user", body));
-        QCOMPARE(server.seen.first().method, "PUT");
+        QCOMPARE(server.seen.first().method, QByteArray("PUT"));
         QCOMPARE(server.seen.first().body, QByteArray(R"({"name":"Zoë","b":1,"a":null})"));
         QCOMPARE(server.seen.first().header("content-type"), QByteArray("application/json"));
     }
 
     void unencodableBodyReachesTheCaller() {
-        RecordingServer server;
-        ApiClient client({.baseUrl = server.base()});
+        CannedHttpServer server;
+        server.answerAnyPath({});
+        ApiClient client({.baseUrl = server.baseUrl()});
         const Json body = {{"name", std::string("\xff\xfe")}};
         QVERIFY_THROWS_EXCEPTION(nlohmann::ordered_json::type_error,
                                  testsupport::awaitTask(client.post("/x", body)));
@@ -318,11 +217,13 @@ private slots:
         QFETCH(QString, seenPath);
         QFETCH(QString, seenQuery);
 
-        RecordingServer server;
-        ApiClient client({.baseUrl = server.base(baseSuffix)});
-        QCOMPARE(client.baseUrl(), server.base(baseSuffix).section('/', 0, 4));
+        CannedHttpServer server;
+        server.answerAnyPath({});
+        const QString base = server.origin() + baseSuffix;
+        ApiClient client({.baseUrl = base});
+        QCOMPARE(client.baseUrl(), base.section('/', 0, 4));
         testsupport::awaitTask(client.del(path));
-        QCOMPARE(server.seen.first().method, "DELETE");
+        QCOMPARE(server.seen.first().method, QByteArray("DELETE"));
         QCOMPARE(server.seen.first().path, seenPath);
         QCOMPARE(server.seen.first().query, seenQuery);
     }
@@ -349,9 +250,9 @@ private slots:
         QFETCH(QByteArray, body);
         QFETCH(QString, decoded);
 
-        RecordingServer server;
-        server.reply = {status, body, {{"X-Extra", "1"}}};
-        ApiClient client({.baseUrl = server.base()});
+        CannedHttpServer server;
+        server.answerAnyPath({status, body, {{"X-Extra", "1"}}});
+        ApiClient client({.baseUrl = server.baseUrl()});
         QCOMPARE(client.lastStatusCode(), 0);
         const Json value = testsupport::awaitTask(client.get("/x"));
         QCOMPARE(dumped(value), decoded);
@@ -392,9 +293,9 @@ private slots:
         QFETCH(QByteArray, body);
         QFETCH(QString, message);
 
-        RecordingServer server;
-        server.reply = {status, body, {}};
-        ApiClient client({.baseUrl = server.base()});
+        CannedHttpServer server;
+        server.answerAnyPath({status, body, {}});
+        ApiClient client({.baseUrl = server.baseUrl()});
         const auto error = thrown<ApiException>(client.get("/x"));
         QVERIFY(error);
         QCOMPARE(error->statusCode(), status);
@@ -423,11 +324,11 @@ private slots:
         QFETCH(int, status);
         QFETCH(int, calls);
 
-        RecordingServer server;
-        server.reply = {status, R"({"message":"Unauthorized"})", {}};
+        CannedHttpServer server;
+        server.answerAnyPath({status, R"({"message":"Unauthorized"})", {}});
         int called = 0;
         ApiClient::setUnauthorizedHook([&called] { ++called; });
-        ApiClient client({.accessToken = "expired", .baseUrl = server.base()});
+        ApiClient client({.accessToken = "expired", .baseUrl = server.baseUrl()});
         const auto error = thrown<ApiException>(client.put(path, Json::object()));
         QVERIFY(error);
         QCOMPARE(error->statusCode(), status);
@@ -438,38 +339,41 @@ private slots:
     // Requests run on the client's shared state, so a client that goes away (a provider
     // rebuilt on sign-out) leaves its running requests intact.
     void clientMayDieDuringARequest() {
-        RecordingServer server;
-        server.reply = {200, R"({"a":1})", {}};
-        auto client = std::make_unique<ApiClient>(ApiClientOptions{.baseUrl = server.base()});
+        CannedHttpServer server;
+        server.answerAnyPath({200, R"({"a":1})", {}});
+        auto client = std::make_unique<ApiClient>(ApiClientOptions{.baseUrl = server.baseUrl()});
         QCoro::Task<Json> running = client->get("/x");
         client.reset();
         QCOMPARE(dumped(testsupport::awaitTask(std::move(running))), R"({"a":1})");
     }
 
     void injectedHttpClientIsUsed() {
-        RecordingServer server;
+        CannedHttpServer server;
+        server.answerAnyPath({});
         QNetworkAccessManager injected;
         QSignalSpy finished(&injected, &QNetworkAccessManager::finished);
         {
             ApiClient::HttpClientScope scope(&injected);
-            ApiClient client({.baseUrl = server.base()});
+            ApiClient client({.baseUrl = server.baseUrl()});
             testsupport::awaitTask(client.get("/x"));
         }
         QCOMPARE(finished.count(), 1);
-        ApiClient outside({.baseUrl = server.base()});
+        ApiClient outside({.baseUrl = server.baseUrl()});
         testsupport::awaitTask(outside.get("/x"));
         QCOMPARE(finished.count(), 1);
     }
 
     void stallBeforeHeadersTimesOut() {
-        RawServer server(RawServer::Mode::Stall);
-        ApiClient client({.baseUrl = server.base(), .headerTimeout = 100ms});
+        CannedHttpServer server;
+        server.handler = [](const SeenRequest&) { return std::optional<CannedReply>(); };
+        ApiClient client({.baseUrl = server.baseUrl(), .headerTimeout = 100ms});
         const auto error = thrown<NetworkException>(client.get("/survey/waves"));
         QVERIFY(error);
         QCOMPARE(error->message(), "timeout");
-        QCOMPARE(error->url(), server.base() + "/survey/waves");
-        QCOMPARE(error->toString(),
-                 QStringLiteral("NetworkException(%1/survey/waves: timeout)").arg(server.base()));
+        QCOMPARE(error->url(), server.baseUrl() + "/survey/waves");
+        QCOMPARE(
+            error->toString(),
+            QStringLiteral("NetworkException(%1/survey/waves: timeout)").arg(server.baseUrl()));
         const auto events = m_sink->events("app.http.request");
         QCOMPARE(events.size(), 1);
         QCOMPARE(text(events[0]["attributes"]["error_type"]), "TimeoutException");
@@ -481,10 +385,10 @@ private slots:
     // The limit covers the status line and headers only: a body that trickles in for longer
     // than the limit still arrives.
     void slowBodyAfterFastHeadersSucceeds() {
-        RawServer server(RawServer::Mode::SlowBody);
-        server.bodyChunks = {R"({"items":)", R"([1,2,)", R"(3]})"};
-        server.chunkInterval = 600ms; // the body takes about 1.8 s
-        ApiClient client({.baseUrl = server.base(), .headerTimeout = 1000ms});
+        CannedHttpServer server;
+        // The body takes about 1.8 s.
+        server.trickle("/api/v1/x", {R"({"items":)", R"([1,2,)", R"(3]})"}, 600ms);
+        ApiClient client({.baseUrl = server.baseUrl(), .headerTimeout = 1000ms});
         const Json value = testsupport::awaitTask(client.get("/x"));
         QCOMPARE(dumped(value), R"({"items":[1,2,3]})");
     }
@@ -542,7 +446,7 @@ private slots:
 
     // TLS spoken to a plain HTTP peer fails in the handshake.
     void tlsHandshakeFailure() {
-        RawServer server(RawServer::Mode::PlainText);
+        PlainTextPeer server;
         QString base = server.base();
         base.replace("http://", "https://");
         ApiClient client({.baseUrl = base, .headerTimeout = 5000ms});
@@ -575,9 +479,9 @@ private slots:
     }
 
     void telemetryOfOneRequest() {
-        RecordingServer server;
-        server.reply = {201, R"({"ok":true})", {}};
-        ApiClient client({.baseUrl = server.base()});
+        CannedHttpServer server;
+        server.answerAnyPath({201, R"({"ok":true})", {}});
+        ApiClient client({.baseUrl = server.baseUrl()});
         testsupport::awaitTask(
             client.post("/survey/waves/12/module/5", Json{{"answer", "secret text"}}));
 
@@ -599,15 +503,16 @@ private slots:
         QVERIFY(attributes["error_type"].is_null());
         QCOMPARE(text(events[0]["outcome"]), "ok");
         QCOMPARE(text(events[0]["level"]), "info");
-        const QString traceparent = server.seen.first().header("traceparent").value();
+        QVERIFY(server.seen.first().hasHeader("traceparent"));
+        const QString traceparent = server.seen.first().header("traceparent");
         QCOMPARE(text(attributes["trace_id"]), traceparent.section('-', 1, 1));
     }
 
     // A reply that ends in ApiException is recorded with its status, then as the error.
     void failedReplyIsRecordedTwice() {
-        RecordingServer server;
-        server.reply = {404, R"({"message":"Not found"})", {}};
-        ApiClient client({.baseUrl = server.base()});
+        CannedHttpServer server;
+        server.answerAnyPath({404, R"({"message":"Not found"})", {}});
+        ApiClient client({.baseUrl = server.baseUrl()});
         QVERIFY(thrown<ApiException>(client.get("/x")));
         const auto events = m_sink->events("app.http.request");
         QCOMPARE(events.size(), 2);
@@ -620,8 +525,9 @@ private slots:
     }
 
     void requestsDuringARunJoinItsTrace() {
-        RecordingServer server;
-        ApiClient client({.baseUrl = server.base()});
+        CannedHttpServer server;
+        server.answerAnyPath({});
+        ApiClient client({.baseUrl = server.baseUrl()});
         const SpanRef root = SpanRef::newTrace();
         TelemetryRecorder::instance().setCurrentRun(TelemetryRun{"run-1", root, {}, {}});
         testsupport::awaitTask(client.get("/a"));
@@ -630,7 +536,7 @@ private slots:
         testsupport::awaitTask(client.get("/c"));
 
         const auto span = [&](int i) {
-            return QString::fromLatin1(server.seen[i].header("traceparent").value()).split('-');
+            return QString::fromLatin1(server.seen[i].header("traceparent")).split('-');
         };
         QCOMPARE(span(0)[1], root.traceId());
         QCOMPARE(span(1)[1], root.traceId());
@@ -640,12 +546,12 @@ private slots:
     }
 
     void responseHeadersAndCookies() {
-        RecordingServer server;
-        server.reply = {200,
-                        "{}",
-                        {{"Set-Cookie", "a=1; Path=/"},
-                         {"Set-Cookie", "scope_token=sc-77; Max-Age=600; HttpOnly"}}};
-        ApiClient client({.baseUrl = server.base()});
+        CannedHttpServer server;
+        server.answerAnyPath({200,
+                              "{}",
+                              {{"Set-Cookie", "a=1; Path=/"},
+                               {"Set-Cookie", "scope_token=sc-77; Max-Age=600; HttpOnly"}}});
+        ApiClient client({.baseUrl = server.baseUrl()});
         testsupport::awaitTask(client.post("/auth/scoped-token/refresh", Json::object()));
         const auto headers = client.lastResponseHeaders();
         QCOMPARE(headers.value("content-type"), "application/json");
@@ -657,7 +563,7 @@ private slots:
 
         // Reply cookies are not kept and sent back: the client sends only the cookies it sets.
         testsupport::awaitTask(client.get("/x"));
-        QVERIFY(!server.seen.last().header("cookie"));
+        QVERIFY(!server.seen.last().hasHeader("cookie"));
     }
 
     void replySummary_data() {
@@ -674,12 +580,12 @@ private slots:
     void replySummary() {
         QFETCH(QByteArray, body);
         QFETCH(QString, logged);
-        RecordingServer server;
-        server.reply = {200, body, {}};
-        ApiClient client({.baseUrl = server.base()});
+        CannedHttpServer server;
+        server.answerAnyPath({200, body, {}});
+        ApiClient client({.baseUrl = server.baseUrl()});
         testsupport::awaitTask(client.get("/x"));
         const QString expected =
-            QStringLiteral("[ApiClient] 200 GET %1/x → %2").arg(server.base(), logged);
+            QStringLiteral("[ApiClient] 200 GET %1/x → %2").arg(server.baseUrl(), logged);
         QVERIFY2(g_log.contains(expected), qPrintable(g_log.join('\n')));
     }
 
@@ -779,24 +685,25 @@ private slots:
     void logsAndTelemetryCarryNoSecrets() {
         const QStringList secrets{"tok-SECRET-1", "pw-SECRET-2", "otp-SECRET-3",
                                   "stateSECRET4", "sc-SECRET-5", "newpw-SECRET-6"};
-        RecordingServer server;
-        server.reply = {200,
-                        R"({"accessToken":"tok-SECRET-1","refreshToken":"tok-SECRET-1"})",
-                        {{"Set-Cookie", "scope_token=sc-SECRET-5; Max-Age=60"},
-                         {"Authorization", "Bearer tok-SECRET-1"}}};
-        ApiClient client({.accessToken = "tok-SECRET-1", .baseUrl = server.base()});
+        CannedHttpServer server;
+        server.answerAnyPath({200,
+                              R"({"accessToken":"tok-SECRET-1","refreshToken":"tok-SECRET-1"})",
+                              {{"Set-Cookie", "scope_token=sc-SECRET-5; Max-Age=60"},
+                               {"Authorization", "Bearer tok-SECRET-1"}}});
+        ApiClient client({.accessToken = "tok-SECRET-1", .baseUrl = server.baseUrl()});
 
         testsupport::awaitTask(
             client.post("/auth/login", Json{{"email", "a@b.c"}, {"password", "pw-SECRET-2"}}));
         testsupport::awaitTask(client.post("/auth/verify-otp", Json{{"code", "otp-SECRET-3"}}));
         testsupport::awaitTask(
             client.put("/user/update-password", Json{{"password", "newpw-SECRET-6"}}));
-        server.reply = {200,
-                        R"({"waves":[]})",
-                        {{"Set-Cookie", "access_token=tok-SECRET-1"},
-                         {"Authorization", "Bearer tok-SECRET-1"}}};
+        server.answerAnyPath({200,
+                              R"({"waves":[]})",
+                              {{"Set-Cookie", "access_token=tok-SECRET-1"},
+                               {"Authorization", "Bearer tok-SECRET-1"}}});
         testsupport::awaitTask(client.get("/survey/waves")); // reply headers are logged here
-        server.reply = {401, R"({"message":"stateSECRET4 is not valid for otp-SECRET-3"})", {}};
+        server.answerAnyPath(
+            {401, R"({"message":"stateSECRET4 is not valid for otp-SECRET-3"})", {}});
         QVERIFY(thrown<ApiException>(client.get("/auth/user-logged/stateSECRET4")));
 
         const QString all = g_log.join('\n') + '\n' + m_sink->lines.join('\n');
@@ -810,8 +717,8 @@ private slots:
         QVERIFY(g_log.contains(
             "[ApiClient] ERROR GET /api/v1/auth/user-logged/:id → ApiException(401)"));
         // Ordinary requests keep their full URL and show the reply headers.
-        QVERIFY(
-            g_log.contains(QStringLiteral("[ApiClient] GET %1/survey/waves").arg(server.base())));
+        QVERIFY(g_log.contains(
+            QStringLiteral("[ApiClient] GET %1/survey/waves").arg(server.baseUrl())));
         QVERIFY(std::any_of(g_log.cbegin(), g_log.cend(), [](const QString& line) {
             return line.startsWith("[ApiClient] headers={") && line.contains("content-type");
         }));

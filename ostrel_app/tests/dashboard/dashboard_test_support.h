@@ -16,6 +16,7 @@
 #include "ostrel_app/features/settings/locale_notifier.h"
 #include "ostrel_app/features/settings/shared_preferences.h"
 #include "testsupport/canned_http_server.h"
+#include "testsupport/fake_agent_service.h"
 #include "testsupport/manual_timer_source.h"
 
 #include <QSettings>
@@ -47,69 +48,6 @@ struct GateAwaiter {
     bool await_ready() const noexcept { return gate->open; }
     void await_suspend(std::coroutine_handle<> handle) { gate->waiters.push_back(handle); }
     void await_resume() const noexcept {}
-};
-
-inline AgentHealth idleHealth() {
-    AgentHealth health;
-    health.status = AgentRunStatus::idle;
-    health.capabilities = AgentCapabilities({AgentCapability{"desktop_agent", true, {}, {}},
-                                             AgentCapability{"full_analysis", true, {}, {}}});
-    return health;
-}
-
-// The agent as the controller sees it; every answer but /analysis is immediate.
-class FakeAgent final : public AgentService {
-public:
-    AgentHealth health = idleHealth();
-    AgentDeviceInfo device;
-    QList<AgentAnalysisCall> calls;
-    QList<std::shared_ptr<Gate>> runs;
-    QList<AgentAnalysisResult> answers;
-    int cancelCalls = 0;
-
-    FakeAgent() { device.hostname = QStringLiteral("host-7"); }
-
-    QCoro::Task<AgentHealth> ensureStarted() override {
-        AgentHealth answer = health;
-        co_return answer;
-    }
-    QCoro::Task<AgentHealth> getHealth() override {
-        AgentHealth answer = health;
-        co_return answer;
-    }
-    QCoro::Task<BundleStatus> getBundleStatus() override { co_return BundleStatus{}; }
-    QCoro::Task<AgentDeviceInfo> getAgentDeviceInfo() override {
-        AgentDeviceInfo answer = device;
-        co_return answer;
-    }
-    QCoro::Task<AgentNetworkInfo> getNetworkInfo() override { co_return AgentNetworkInfo{}; }
-    QCoro::Task<AgentAnalysisResult> runAnalysis(AgentAnalysisCall call) override {
-        calls.append(call);
-        const int index = int(runs.size());
-        auto gate = std::make_shared<Gate>();
-        runs.append(gate);
-        answers.append(AgentAnalysisResult{});
-        GateAwaiter awaiter{gate};
-        co_await std::move(awaiter);
-        AgentAnalysisResult result = answers[index];
-        co_return result;
-    }
-    QCoro::Task<bool> cancelScan() override {
-        ++cancelCalls;
-        co_return true;
-    }
-    QCoro::Task<> dispose() override { co_return; }
-
-    // Ends run `index` with `status` (its analysis id is the call's).
-    void finish(int index, ScanStatus status, std::optional<AgentScanResult> scan = {}) {
-        AgentAnalysisResult result;
-        result.analysisId = calls[index].analysisId;
-        result.status = status;
-        result.startedAt = QDateTime::currentDateTime();
-        result.scanResult = std::move(scan);
-        answers[index] = result;
-        runs[index]->release();
-    }
 };
 
 // The service's history as the test decides: pages are answered by `pageFor` at once, or held
@@ -195,7 +133,8 @@ struct Fixture {
     testsupport::CannedHttpServer service;
     std::shared_ptr<testsupport::ManualTimerSource> timers =
         std::make_shared<testsupport::ManualTimerSource>();
-    std::shared_ptr<FakeAgent> agent = std::make_shared<FakeAgent>();
+    std::shared_ptr<testsupport::FakeAgentService> agent =
+        std::make_shared<testsupport::FakeAgentService>();
     std::shared_ptr<FakeHistory> history = std::make_shared<FakeHistory>();
     std::shared_ptr<FakeCheck> completed = std::make_shared<FakeCheck>();
     std::shared_ptr<FakeCheck> schedulable = std::make_shared<FakeCheck>();

@@ -9,7 +9,6 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QSettings>
-#include <QTcpServer>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -18,57 +17,20 @@
 using namespace ostrel;
 using namespace std::chrono_literals;
 using testsupport::awaitTask;
+using testsupport::CannedHttpServer;
 using testsupport::CannedReply;
 using testsupport::SeenRequest;
 
 namespace {
 
-// Like CannedHttpServer, but the reply may depend on the request (one file refused, others not).
-class ScriptedHttpServer : public QAbstractHttpServer {
-public:
-    std::function<CannedReply(const SeenRequest&)> script;
-    QList<SeenRequest> seen;
-
-    ScriptedHttpServer() { m_port = listen(QHostAddress::LocalHost, 0); }
-    QString baseUrl() const { return QStringLiteral("http://127.0.0.1:%1/api/v1").arg(m_port); }
-    QString uploadUrl() const { return QStringLiteral("http://127.0.0.1:%1/upload").arg(m_port); }
-
-    QList<SeenRequest> requests(const QByteArray& method) const {
-        QList<SeenRequest> out;
-        for (const auto& r : seen) {
-            if (r.method == method) {
-                out.append(r);
-            }
-        }
-        return out;
-    }
-
-protected:
-    bool handleRequest(const QHttpServerRequest& request, QTcpSocket* socket) override {
-        const QByteArray method = request.method() == QHttpServerRequest::Method::Put    ? "PUT"
-                                  : request.method() == QHttpServerRequest::Method::Post ? "POST"
-                                                                                         : "OTHER";
-        SeenRequest seenRequest{method, request.url().path(QUrl::FullyEncoded),
-                                request.url().query(), request.headers(), request.body()};
-        seen.append(seenRequest);
-        const CannedReply reply = script ? script(seenRequest) : CannedReply{404, "{}", {}};
-        QHttpServerResponder responder = makeResponder(request, socket);
-        responder.writeStatusLine(static_cast<QHttpServerResponder::StatusCode>(reply.status));
-        responder.writeHeader("Content-Type", "application/json");
-        responder.writeHeader("Content-Length", QByteArray::number(reply.body.size()));
-        responder.writeBody(reply.body);
-        return true;
-    }
-    void missingHandler(const QHttpServerRequest&, QTcpSocket*) override {}
-
-private:
-    quint16 m_port = 0;
-};
+QString uploadUrl(const CannedHttpServer& server) {
+    return server.origin() + QStringLiteral("/upload");
+}
 
 // The usual service: presign answers with the upload URL, the PUT is accepted.
-void serveNormally(ScriptedHttpServer& server) {
-    const QByteArray presign = QByteArray(R"({"url":")") + server.uploadUrl().toUtf8() + "\"}";
-    server.script = [presign](const SeenRequest& r) {
+void serveNormally(CannedHttpServer& server) {
+    const QByteArray presign = QByteArray(R"({"url":")") + uploadUrl(server).toUtf8() + "\"}";
+    server.handler = [presign](const SeenRequest& r) {
         if (r.method == "PUT" && r.path == QLatin1String("/upload")) {
             return CannedReply{200, "", {}};
         }
@@ -158,7 +120,7 @@ private slots:
 };
 
 void TestLogUpload::sevenFilesShipFiveThenTwoOldestFirst() {
-    ScriptedHttpServer server;
+    CannedHttpServer server;
     serveNormally(server);
     LogDir logs(7);
     AppLogUploader uploader;
@@ -196,10 +158,10 @@ void TestLogUpload::sevenFilesShipFiveThenTwoOldestFirst() {
 }
 
 void TestLogUpload::refusedPresignKeepsFilePendingAndTriesNext() {
-    ScriptedHttpServer server;
+    CannedHttpServer server;
     serveNormally(server);
-    const auto normal = server.script;
-    server.script = [normal](const SeenRequest& r) {
+    const auto normal = server.handler;
+    server.handler = [normal](const SeenRequest& r) -> std::optional<CannedReply> {
         if (r.method == "POST" && r.body.contains(finishedName(1).toUtf8())) {
             return CannedReply{403, R"({"message":"forbidden"})", {}};
         }
@@ -241,9 +203,9 @@ void TestLogUpload::failedStepsLeaveFilePending() {
     QFETCH(int, putStatus);
     QFETCH(int, expectedPuts);
 
-    ScriptedHttpServer server;
-    presignBody.replace("UPLOAD", (R"({"url":")" + server.uploadUrl() + "\"}").toUtf8());
-    server.script = [&](const SeenRequest& r) {
+    CannedHttpServer server;
+    presignBody.replace("UPLOAD", (R"({"url":")" + uploadUrl(server) + "\"}").toUtf8());
+    server.handler = [&](const SeenRequest& r) {
         return r.method == "PUT" ? CannedReply{putStatus, "", {}}
                                  : CannedReply{presignStatus, presignBody, {}};
     };
@@ -258,7 +220,7 @@ void TestLogUpload::failedStepsLeaveFilePending() {
 }
 
 void TestLogUpload::scopeTokenUsesBundlePathAndBothCookies() {
-    ScriptedHttpServer server;
+    CannedHttpServer server;
     serveNormally(server);
     LogDir logs(1);
     AppLogUploader uploader;
@@ -282,7 +244,7 @@ void TestLogUpload::scopeTokenUsesBundlePathAndBothCookies() {
 }
 
 void TestLogUpload::presignBodyAndUploadedBytes() {
-    ScriptedHttpServer server;
+    CannedHttpServer server;
     serveNormally(server);
     LogDir logs(0);
     QByteArray original;
@@ -326,7 +288,7 @@ void TestLogUpload::earlyExitsSendNothing() {
     QFETCH(QString, baseUrl);
     QFETCH(bool, withDirectory);
 
-    ScriptedHttpServer server;
+    CannedHttpServer server;
     serveNormally(server);
     LogDir logs(1);
     AppLogUploader uploader;
@@ -341,19 +303,19 @@ void TestLogUpload::earlyExitsSendNothing() {
 }
 
 void TestLogUpload::silentPresignHitsItsLimit() {
-    // A peer that accepts the connection and never answers.
-    QTcpServer silent;
-    QVERIFY(silent.listen(QHostAddress::LocalHost, 0));
+    // A service that takes the request and never answers.
+    CannedHttpServer silent;
+    silent.handler = [](const SeenRequest&) { return std::optional<CannedReply>(); };
     LogDir logs(2);
     AppLogUploadLimits limits;
     limits.presignTimeout = 200ms;
     AppLogUploader uploader(limits);
 
-    const QString base = QStringLiteral("http://127.0.0.1:%1/api/v1").arg(silent.serverPort());
-    QCOMPARE(
-        awaitTask(uploader.uploadPendingLogs("tok", base, "dev", logs.dir.path(), logs.current),
-                  20s),
-        0);
+    QCOMPARE(awaitTask(uploader.uploadPendingLogs("tok", silent.baseUrl(), "dev", logs.dir.path(),
+                                                  logs.current),
+                       20s),
+             0);
+    QVERIFY(!silent.requests("POST").isEmpty());
     QCOMPARE(AppLogUploader::pendingFiles(logs.dir.path(), logs.current).size(), 2);
 }
 
@@ -381,7 +343,7 @@ void TestLogUpload::sanitizeDeviceId() {
 }
 
 void TestLogUpload::shipperIsSingleFlight() {
-    ScriptedHttpServer server;
+    CannedHttpServer server;
     serveNormally(server);
     LogDir logs(3);
     SessionLogShipperOptions options;

@@ -54,37 +54,6 @@ QByteArray giveaways(const QStringList& results) {
     return "{\"result\":[" + items.join(',') + "]}";
 }
 
-// A canned service that can hold the answer to one path until the test releases it.
-class HoldingServer : public testsupport::CannedHttpServer {
-public:
-    QString holdPath;
-    CannedReply heldReply;
-
-    void release() {
-        for (QHttpServerResponder& responder : m_held) {
-            responder.writeStatusLine(
-                static_cast<QHttpServerResponder::StatusCode>(heldReply.status));
-            responder.writeHeader("Content-Type", "application/json");
-            responder.writeHeader("Content-Length", QByteArray::number(heldReply.body.size()));
-            responder.writeBody(heldReply.body);
-        }
-        m_held.clear();
-    }
-
-protected:
-    bool handleRequest(const QHttpServerRequest& request, QTcpSocket* socket) override {
-        if (!holdPath.isEmpty() && request.url().path() == holdPath) {
-            seen.append({"POST", holdPath, {}, request.headers(), request.body()});
-            m_held.push_back(makeResponder(request, socket));
-            return true;
-        }
-        return CannedHttpServer::handleRequest(request, socket);
-    }
-
-private:
-    std::vector<QHttpServerResponder> m_held;
-};
-
 QByteArray pageWindow(int width) {
     return QByteArray(R"(
 import QtQuick
@@ -106,7 +75,7 @@ Window {
 class TstRewardsPage : public QObject {
     Q_OBJECT
 
-    std::unique_ptr<HoldingServer> m_server;
+    std::unique_ptr<testsupport::CannedHttpServer> m_server;
     QTemporaryDir m_dir;
     std::unique_ptr<ProviderContainer> m_container;
     std::unique_ptr<QQmlEngine> m_engine;
@@ -180,7 +149,7 @@ private slots:
     void initTestCase() { QQuickStyle::setStyle(QStringLiteral("Basic")); }
 
     void init() {
-        m_server = std::make_unique<HoldingServer>();
+        m_server = std::make_unique<testsupport::CannedHttpServer>();
         answer("/giveaways/user", 200, kGiveaways);
         answer("/redeemables/user", 200, kRedeemables);
     }
@@ -483,8 +452,8 @@ private slots:
 
     // While one redemption runs, its button is busy and without action; the others stay usable.
     void redeemingCardIsBusy() {
-        m_server->holdPath = "/api/v1/redeemables/user/r-five/redeem";
-        m_server->heldReply = CannedReply{200, R"({"message":"ok"})", {}};
+        m_server->hold("/api/v1/redeemables/user/r-five/redeem",
+                       CannedReply{200, R"({"message":"ok"})", {}});
         open(860);
         openRedeemableTab();
         QVERIFY(m_page.tap("rewards.redeemable_card.r-five.redeem_button"));

@@ -14,6 +14,7 @@
 
 #include "testsupport/await_task.h"
 #include "testsupport/canned_http_server.h"
+#include "testsupport/fake_agent_service.h"
 #include "testsupport/manual_timer_source.h"
 
 #include <QSettings>
@@ -60,39 +61,6 @@ struct Fixture {
             std::make_shared<QSettings>(dir.filePath("prefs.ini"), QSettings::IniFormat)));
         container = std::make_unique<ProviderContainer>(std::move(o));
     }
-};
-
-// An idle agent on "pc" that answers every analysis at once as completed.
-class InstantAgent final : public AgentService {
-public:
-    QList<AgentAnalysisCall> calls;
-
-    static AgentHealth idle() {
-        AgentHealth health;
-        health.status = AgentRunStatus::idle;
-        health.capabilities = AgentCapabilities({AgentCapability{"desktop_agent", true, {}, {}},
-                                                 AgentCapability{"full_analysis", true, {}, {}}});
-        return health;
-    }
-    QCoro::Task<AgentHealth> ensureStarted() override { co_return idle(); }
-    QCoro::Task<AgentHealth> getHealth() override { co_return idle(); }
-    QCoro::Task<BundleStatus> getBundleStatus() override { co_return BundleStatus{}; }
-    QCoro::Task<AgentDeviceInfo> getAgentDeviceInfo() override {
-        AgentDeviceInfo device;
-        device.hostname = QStringLiteral("pc");
-        co_return device;
-    }
-    QCoro::Task<AgentNetworkInfo> getNetworkInfo() override { co_return AgentNetworkInfo{}; }
-    QCoro::Task<AgentAnalysisResult> runAnalysis(AgentAnalysisCall call) override {
-        calls.append(call);
-        AgentAnalysisResult result;
-        result.analysisId = call.analysisId;
-        result.status = ScanStatus::completed;
-        result.startedAt = QDateTime::currentDateTime();
-        co_return result;
-    }
-    QCoro::Task<bool> cancelScan() override { co_return false; }
-    QCoro::Task<> dispose() override { co_return; }
 };
 
 QStringList idsOf(const QList<ScheduledAnalysisItem>& items) {
@@ -168,7 +136,10 @@ private slots:
         client.baseUrl = service.baseUrl();
         client.accessToken = QStringLiteral("access-1");
         const auto http = std::make_shared<ApiClient>(client);
-        auto agent = std::make_shared<InstantAgent>();
+        // An idle agent on "pc" that ends every analysis at once as completed.
+        auto agent = std::make_shared<testsupport::FakeAgentService>();
+        agent->device.hostname = QStringLiteral("pc");
+        agent->answerAtOnce = ScanStatus::completed;
         auto timers = std::make_shared<testsupport::ManualTimerSource>();
         auto lock = std::make_shared<AnalysisRunLock>(dir.filePath("run.lock"));
         ProviderContainer::Options o;

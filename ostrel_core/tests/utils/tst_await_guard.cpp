@@ -16,7 +16,7 @@ namespace {
 class Owner : public QObject {
     Q_OBJECT
 public:
-    enum class Ending { Returns, Throws, SilentDone };
+    enum class Ending { Returns, Throws, SilentDone, KeptBusy };
     Q_ENUM(Ending)
 
     // One awaited action the way the forms write them.
@@ -37,6 +37,9 @@ public:
             guard.done();
             emit changed();
         }
+        if (ending == Ending::KeptBusy) {
+            guard.keepBusy();
+        }
     }
 
     bool m_busy = false;
@@ -52,16 +55,24 @@ signals:
 class TstAwaitGuard : public QObject {
     Q_OBJECT
 private slots:
-    void endsIdleAndAnnouncedOnce_data() {
+    void endings_data() {
         QTest::addColumn<Owner::Ending>("ending");
         QTest::addColumn<bool>("throws");
-        QTest::newRow("returns") << Owner::Ending::Returns << false;
-        QTest::newRow("throws") << Owner::Ending::Throws << true;
-        QTest::newRow("done then announced by the caller") << Owner::Ending::SilentDone << false;
+        QTest::addColumn<bool>("busyAtEnd");
+        QTest::addColumn<QList<bool>>("announced");
+        const QList<bool> busyThenIdle{true, false};
+        QTest::newRow("returns") << Owner::Ending::Returns << false << false << busyThenIdle;
+        QTest::newRow("throws") << Owner::Ending::Throws << true << false << busyThenIdle;
+        QTest::newRow("done then announced by the caller")
+            << Owner::Ending::SilentDone << false << false << busyThenIdle;
+        QTest::newRow("kept busy: no second announcement")
+            << Owner::Ending::KeptBusy << false << true << QList<bool>{true};
     }
-    void endsIdleAndAnnouncedOnce() {
+    void endings() {
         QFETCH(Owner::Ending, ending);
         QFETCH(bool, throws);
+        QFETCH(bool, busyAtEnd);
+        QFETCH(QList<bool>, announced);
         Owner owner;
         connect(&owner, &Owner::changed, &owner, [&] { owner.announced << owner.m_busy; });
         bool threw = false;
@@ -77,8 +88,8 @@ private slots:
         QCoro::waitFor(std::move(task));
         QCOMPARE(threw, throws);
         QVERIFY(owner.busyAfterWait);
-        QVERIFY(!owner.m_busy);
-        QCOMPARE(owner.announced, (QList<bool>{true, false}));
+        QCOMPARE(owner.m_busy, busyAtEnd);
+        QCOMPARE(owner.announced, announced);
     }
 
     void secondActionWhileBusyDoesNothing() {
