@@ -13,6 +13,7 @@
 #include "ostrel_ui/tests/ui_test_support.h"
 #include "testsupport/child_process.h"
 
+#include <QElapsedTimer>
 #include <QProcess>
 #include <QQmlApplicationEngine>
 #include <QSettings>
@@ -142,11 +143,36 @@ public:
         return std::any_of(children.begin(), children.end(), stackBusy);
     }
 
+    // A popup (menu, dialog) still open, or fading out, that does not hold `target`: a modal
+    // one takes the next press for itself, as it does from a user who clicks that fast.
+    bool popupOver(QQuickItem* target) const {
+        const auto layers = topItem()->childItems();
+        for (QQuickItem* layer : layers) {
+            if (!layer->inherits("QQuickOverlay")) {
+                continue;
+            }
+            for (QQuickItem* popup : layer->childItems()) {
+                if (popup->inherits("QQuickPopupItem") && popup->isVisible() &&
+                    !popup->isAncestorOf(target)) {
+                    return true;
+                }
+            }
+        }
+        return false;
+    }
+
     // Waits until the element is shown and has stopped moving, brings it into view, clicks it.
     void tap(const QString& name) {
         QQuickItem* item = shown(name);
         QVERIFY2(item, qPrintable("not shown: " + name));
         QTRY_VERIFY(!stackBusy(window->contentItem()));
+        QTRY_VERIFY2(!popupOver(item), qPrintable("a popup covers " + name));
+        // A popup closed by the previous tap (a menu item, a dialog button) has just let go of
+        // the window: a press that comes at once is not the user's pace.
+        if (m_closedPopupAt.isValid()) {
+            QTest::qWait(std::max<qint64>(0, 300 - m_closedPopupAt.elapsed()));
+            m_closedPopupAt.invalidate();
+        }
         scrollIntoView(item);
         QPointer<QQuickItem> target(item);
         QPointF last(-1, -1);
@@ -155,7 +181,26 @@ public:
             QTest::qWait(60);
         }
         QVERIFY2(target, qPrintable(name));
+        const bool inPopup = insidePopup(target);
         uitest::click(window, target);
+        if (inPopup) {
+            m_closedPopupAt.start();
+        }
+    }
+
+    // The window's top item: the overlay with popups and banners lies under it.
+    QQuickItem* topItem() const {
+        QQuickItem* content = window->contentItem();
+        return content->parentItem() ? content->parentItem() : content;
+    }
+
+    static bool insidePopup(QQuickItem* item) {
+        for (QQuickItem* p = item; p; p = p->parentItem()) {
+            if (p->inherits("QQuickPopupItem")) {
+                return true;
+            }
+        }
+        return false;
     }
 
     void typeText(const QString& text) {
@@ -169,6 +214,7 @@ public:
     QQuickWindow* window = nullptr;
 
 private:
+    QElapsedTimer m_closedPopupAt;
     QTemporaryDir m_data;
     QTemporaryDir m_home;
     QProcess m_service;

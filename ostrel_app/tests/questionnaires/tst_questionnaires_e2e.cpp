@@ -43,6 +43,18 @@ class TstQuestionnairesE2e : public QObject {
         }
         return std::nullopt;
     }
+    // A success banner with this text is on screen (an earlier one may still be fading out).
+    bool bannerShows(const QString& text) {
+        std::function<bool(QQuickItem*)> search = [&](QQuickItem* item) {
+            if (item->objectName() == "banner.success" && uitest::isShown(item) &&
+                item->property("message").toString() == text) {
+                return true;
+            }
+            const auto children = item->childItems();
+            return std::any_of(children.begin(), children.end(), search);
+        };
+        return search(m_e.topItem());
+    }
     void next(const QString& expectedId) {
         m_e.tap("module_details.next_button");
         QTRY_COMPARE_WITH_TIMEOUT(questionId(), expectedId, 10000);
@@ -71,7 +83,11 @@ private slots:
     // matrix; left half-way and resumed with every stored answer in place, then finished.
     void answerLeaveResumeAndFinish() {
         openModule(101);
-        QCOMPARE(questionId(), QString("1001"));
+        // The demo account answered the first question earlier: the module opens after it.
+        QCOMPARE(questionId(), QString("1002"));
+        m_e.tap("module_details.previous_button");
+        QTRY_COMPARE(questionId(), QString("1001"));
+        QCOMPARE(question().value("selectedIndex").toInt(), 0);
         m_e.tap("question.single_choice.option.3");
         m_e.tap("question.single_choice.option.3.text");
         m_e.typeText("Passkeys");
@@ -105,6 +121,7 @@ private slots:
         m_e.tap("question.matrix.option.2.0");
         m_e.tap("module_details.finish_survey_button");
         m_e.tap("finish_module.confirm_button");
+        QTRY_VERIFY(bannerShows("Module completed"));
         backOnTheModuleList();
         QTRY_VERIFY(module(101) && module(101)->completed);
     }
@@ -166,17 +183,21 @@ private slots:
         openModule(103);
         m_e.tap("question.single_choice.option.1");
         m_e.tap("module_details.next_button");
-        QQuickItem* dialog = m_e.shown("terminate_module.modal");
-        QVERIFY(dialog);
-        QVERIFY(dialog->property("description").toString().contains("“No, finish here”"));
+        QQuickItem* text = m_e.shown("terminate_module.modal.description");
+        QVERIFY(text);
+        QVERIFY2(text->property("text").toString().contains("“No, finish here”"),
+                 qPrintable(text->property("text").toString()));
         m_e.tap("terminate_module.confirm_button");
+        // The last module of the wave: the service's message wins over "Questionnaire ended".
+        QTRY_VERIFY(bannerShows(
+            "Questionnaire completed! You have earned 5 € and an entry in its raffles."));
         backOnTheModuleList();
         QTRY_VERIFY(module(103) && module(103)->completed);
 
         m_e.router()->go("/questionnaires");
         QTRY_VERIFY_WITH_TIMEOUT(
             [&] {
-                const auto waves = m_e.container->read(questionnairesProvider(false));
+                const auto waves = m_e.container->read(questionnairesProvider(true));
                 if (!waves.hasValue()) {
                     return false;
                 }

@@ -22,8 +22,6 @@ Item {
     readonly property string sizeClass: AppLayout.sizeClass(Window.width)
     readonly property bool desktop: sizeClass === "expanded"
     readonly property bool hasQuestions: navigator.length > 0
-    // Changes only when another question becomes current: its controls are built afresh.
-    readonly property string questionId: question && question.id !== undefined ? question.id : ""
 
     signal backRequested()
     signal previousRequested()
@@ -43,28 +41,20 @@ Item {
     // The window's back key asks like the header's back button.
     Keys.onBackPressed: root.backRequested()
 
+    // QuestionView builds a fresh control whenever another question becomes current.
     Component {
         id: questionArea
 
-        Column {
-            Repeater {
-                model: [root.questionId]
-
-                // qmllint disable unqualified
-                delegate: QuestionView {
-                    width: parent ? parent.width : 0
-                    question: root.question
-                    compact: root.sizeClass === "compact"
-                    noticeText: root.noticeText
-                    onSingleChosen: option => root.singleChosen(option)
-                    onMultipleChanged: options => root.multipleChanged(options)
-                    onDropdownChosen: option => root.dropdownChosen(option)
-                    onMatrixChanged: (row, column) => root.matrixChanged(row, column)
-                    onFieldEdited: (fieldNumber, text) => root.fieldEdited(fieldNumber, text)
-                    onOptionTextEdited: (option, text) => root.optionTextEdited(option, text)
-                }
-                // qmllint enable unqualified
-            }
+        QuestionView {
+            question: root.question
+            compact: root.sizeClass === "compact"
+            noticeText: root.noticeText
+            onSingleChosen: option => root.singleChosen(option)
+            onMultipleChanged: options => root.multipleChanged(options)
+            onDropdownChosen: option => root.dropdownChosen(option)
+            onMatrixChanged: (row, column) => root.matrixChanged(row, column)
+            onFieldEdited: (fieldNumber, text) => root.fieldEdited(fieldNumber, text)
+            onOptionTextEdited: (option, text) => root.optionTextEdited(option, text)
         }
     }
 
