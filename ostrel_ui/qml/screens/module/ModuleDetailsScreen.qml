@@ -42,6 +42,7 @@ Item {
     Keys.onBackPressed: root.backRequested()
 
     // QuestionView builds a fresh control whenever another question becomes current.
+    // qmllint disable unqualified
     Component {
         id: questionArea
 
@@ -57,6 +58,7 @@ Item {
             onOptionTextEdited: (option, text) => root.optionTextEdited(option, text)
         }
     }
+    // qmllint enable unqualified
 
     PageHeader {
         id: header
@@ -76,10 +78,10 @@ Item {
         text: qsTr("No questionnaires")
     }
 
+    // One layout at a time, so every identifier names one element on screen.
     // Wide windows: navigator and notice on the left, the question on the right.
-    RowLayout {
-        objectName: "module_details.desktop_layout"
-        visible: root.hasQuestions && root.desktop
+    Loader {
+        active: root.hasQuestions && root.desktop
         anchors.top: header.bottom
         anchors.topMargin: 24
         anchors.left: parent.left
@@ -87,74 +89,158 @@ Item {
         anchors.bottom: parent.bottom
         anchors.leftMargin: 16
         anchors.rightMargin: 16
-        spacing: 24
+        sourceComponent: desktopLayout
+    }
+    // Compact and tablet windows: everything in one scrolling column.
+    Loader {
+        active: root.hasQuestions && !root.desktop
+        anchors.top: header.bottom
+        anchors.topMargin: 16
+        anchors.left: parent.left
+        anchors.right: parent.right
+        anchors.bottom: parent.bottom
+        sourceComponent: stackedLayout
+    }
 
-        ColumnLayout {
-            Layout.preferredWidth: 336
-            Layout.maximumWidth: 336
-            Layout.fillHeight: true
-            spacing: 16
+    // qmllint disable unqualified
+    Component {
+        id: desktopLayout
 
+        RowLayout {
+            objectName: "module_details.desktop_layout"
+            spacing: 24
+
+            ColumnLayout {
+                Layout.preferredWidth: 336
+                Layout.maximumWidth: 336
+                Layout.fillHeight: true
+                spacing: 16
+
+                Flickable {
+                    Layout.fillWidth: true
+                    Layout.fillHeight: true
+                    contentHeight: desktopNavigator.implicitHeight
+                    boundsBehavior: Flickable.StopAtBounds
+                    clip: true
+
+                    QuestionNavigator {
+                        id: desktopNavigator
+                        width: parent.width
+                        entries: root.navigator
+                        tourKey: root.navigatorTourKey
+                    }
+                }
+                ModuleNoticeBanner {
+                    Layout.fillWidth: true
+                    Layout.bottomMargin: 16
+                }
+            }
+            Rectangle {
+                Layout.fillHeight: true
+                Layout.preferredWidth: 1
+                color: AppTheme.border
+            }
             Flickable {
+                id: desktopScroll
                 Layout.fillWidth: true
                 Layout.fillHeight: true
-                contentHeight: desktopNavigator.implicitHeight
+                contentHeight: desktopQuestion.implicitHeight + 24
                 boundsBehavior: Flickable.StopAtBounds
                 clip: true
 
-                QuestionNavigator {
-                    id: desktopNavigator
-                    width: parent.width
-                    entries: root.navigator
-                    tourKey: root.navigatorTourKey
+                ColumnLayout {
+                    id: desktopQuestion
+                    width: desktopScroll.width
+                    spacing: 24
+
+                    RowLayout {
+                        Layout.fillWidth: true
+                        spacing: 16
+
+                        QuestionNavButton {
+                            objectName: "module_details.previous_button"
+                            Layout.preferredWidth: 188
+                            Layout.alignment: Qt.AlignTop
+                            text: qsTr("Previous")
+                            leadingIcon: AppIcons.back
+                            allowed: root.canGoPrevious
+                            action: () => root.previousRequested()
+                        }
+                        Loader {
+                            Layout.fillWidth: true
+                            active: root.desktop && root.hasQuestions
+                            sourceComponent: questionArea
+                            property string tourKey: root.questionTourKey
+                        }
+                        QuestionNavButton {
+                            objectName: "module_details.next_button"
+                            Layout.preferredWidth: 204
+                            Layout.alignment: Qt.AlignTop
+                            text: qsTr("Next")
+                            trailingIcon: AppIcons.forward
+                            allowed: root.canGoNext
+                            action: () => root.nextRequested()
+                        }
+                    }
+                    QuestionNavButton {
+                        objectName: "module_details.finish_survey_button"
+                        Layout.preferredWidth: 248
+                        Layout.alignment: Qt.AlignRight
+                        text: qsTr("Finish module")
+                        allowed: root.canFinish
+                        action: () => root.finishRequested()
+                    }
                 }
             }
-            ModuleNoticeBanner {
-                Layout.fillWidth: true
-                Layout.bottomMargin: 16
-            }
         }
-        Rectangle {
-            Layout.fillHeight: true
-            Layout.preferredWidth: 1
-            color: AppTheme.border
-        }
+    }
+    Component {
+        id: stackedLayout
+
         Flickable {
-            id: desktopScroll
-            Layout.fillWidth: true
-            Layout.fillHeight: true
-            contentHeight: desktopQuestion.implicitHeight + 24
+            id: stackedScroll
+            objectName: root.sizeClass === "compact" ? "module_details.mobile_layout"
+                                                     : "module_details.tablet_layout"
+            contentHeight: stacked.implicitHeight + 32
             boundsBehavior: Flickable.StopAtBounds
             clip: true
 
             ColumnLayout {
-                id: desktopQuestion
-                width: desktopScroll.width
-                spacing: 24
+                id: stacked
+                x: 16
+                width: stackedScroll.width - 32
+                spacing: 16
 
-                RowLayout {
+                ModuleNoticeBanner { Layout.fillWidth: true }
+                QuestionNavigator {
                     Layout.fillWidth: true
+                    entries: root.navigator
+                    tourKey: root.navigatorTourKey
+                }
+                Rectangle {
+                    Layout.fillWidth: true
+                    Layout.preferredHeight: 1
+                    color: AppTheme.border
+                }
+                Loader {
+                    Layout.fillWidth: true
+                    active: !root.desktop && root.hasQuestions
+                    sourceComponent: questionArea
+                    property string tourKey: root.questionTourKey
+                }
+                RowLayout {
+                    Layout.alignment: Qt.AlignHCenter
                     spacing: 16
 
                     QuestionNavButton {
                         objectName: "module_details.previous_button"
-                        Layout.preferredWidth: 188
-                        Layout.alignment: Qt.AlignTop
                         text: qsTr("Previous")
                         leadingIcon: AppIcons.back
                         allowed: root.canGoPrevious
                         action: () => root.previousRequested()
                     }
-                    Loader {
-                        Layout.fillWidth: true
-                        active: root.desktop && root.hasQuestions
-                        sourceComponent: questionArea
-                        property string tourKey: root.questionTourKey
-                    }
                     QuestionNavButton {
                         objectName: "module_details.next_button"
-                        Layout.preferredWidth: 204
-                        Layout.alignment: Qt.AlignTop
                         text: qsTr("Next")
                         trailingIcon: AppIcons.forward
                         allowed: root.canGoNext
@@ -163,8 +249,9 @@ Item {
                 }
                 QuestionNavButton {
                     objectName: "module_details.finish_survey_button"
-                    Layout.preferredWidth: 248
+                    Layout.fillWidth: root.sizeClass === "compact"
                     Layout.alignment: Qt.AlignRight
+                    Layout.preferredWidth: root.sizeClass === "compact" ? -1 : 248
                     text: qsTr("Finish module")
                     allowed: root.canFinish
                     action: () => root.finishRequested()
@@ -172,73 +259,5 @@ Item {
             }
         }
     }
-
-    // Compact and tablet windows: everything in one scrolling column.
-    Flickable {
-        id: stackedScroll
-        objectName: root.sizeClass === "compact" ? "module_details.mobile_layout"
-                                                 : "module_details.tablet_layout"
-        visible: root.hasQuestions && !root.desktop
-        anchors.top: header.bottom
-        anchors.topMargin: 16
-        anchors.left: parent.left
-        anchors.right: parent.right
-        anchors.bottom: parent.bottom
-        contentHeight: stacked.implicitHeight + 32
-        boundsBehavior: Flickable.StopAtBounds
-        clip: true
-
-        ColumnLayout {
-            id: stacked
-            x: 16
-            width: stackedScroll.width - 32
-            spacing: 16
-
-            ModuleNoticeBanner { Layout.fillWidth: true }
-            QuestionNavigator {
-                Layout.fillWidth: true
-                entries: root.navigator
-                tourKey: root.navigatorTourKey
-            }
-            Rectangle {
-                Layout.fillWidth: true
-                Layout.preferredHeight: 1
-                color: AppTheme.border
-            }
-            Loader {
-                Layout.fillWidth: true
-                active: !root.desktop && root.hasQuestions
-                sourceComponent: questionArea
-                property string tourKey: root.questionTourKey
-            }
-            RowLayout {
-                Layout.alignment: Qt.AlignHCenter
-                spacing: 16
-
-                QuestionNavButton {
-                    objectName: "module_details.previous_button"
-                    text: qsTr("Previous")
-                    leadingIcon: AppIcons.back
-                    allowed: root.canGoPrevious
-                    action: () => root.previousRequested()
-                }
-                QuestionNavButton {
-                    objectName: "module_details.next_button"
-                    text: qsTr("Next")
-                    trailingIcon: AppIcons.forward
-                    allowed: root.canGoNext
-                    action: () => root.nextRequested()
-                }
-            }
-            QuestionNavButton {
-                objectName: "module_details.finish_survey_button"
-                Layout.fillWidth: root.sizeClass === "compact"
-                Layout.alignment: Qt.AlignRight
-                Layout.preferredWidth: root.sizeClass === "compact" ? -1 : 248
-                text: qsTr("Finish module")
-                allowed: root.canFinish
-                action: () => root.finishRequested()
-            }
-        }
-    }
+    // qmllint enable unqualified
 }

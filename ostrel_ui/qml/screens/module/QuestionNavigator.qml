@@ -16,6 +16,10 @@ ColumnLayout {
              : status === "answered" ? AppTheme.accentSoft
              : status === "excluded" ? AppTheme.disabledFill : AppTheme.surface
     }
+    // Answered dots keep an accent ring so they never read as excluded or unanswered.
+    function borderOf(status: string): color {
+        return status === "answered" ? AppTheme.accent : AppTheme.border
+    }
     function textOf(status: string): color {
         return status === "selected" ? AppTheme.textOnAccent
              : status === "excluded" ? AppTheme.disabledText : AppTheme.textPrimary
@@ -45,8 +49,8 @@ ColumnLayout {
                 height: 24
                 radius: 12
                 color: root.fillOf(modelData.status)
-                border.width: modelData.status === "unanswered" ? 1 : 0
-                border.color: AppTheme.border
+                border.width: modelData.status === "unanswered" || modelData.status === "answered" ? 1 : 0
+                border.color: root.borderOf(modelData.status)
                 enabled: false
                 Accessible.role: Accessible.Button
                 Accessible.name: String(modelData.number)
@@ -89,8 +93,8 @@ ColumnLayout {
                     height: 14
                     radius: 7
                     color: root.fillOf(parent.modelData)
-                    border.width: parent.modelData === "unanswered" ? 1 : 0
-                    border.color: AppTheme.border
+                    border.width: parent.modelData === "unanswered" || parent.modelData === "answered" ? 1 : 0
+                    border.color: root.borderOf(parent.modelData)
                 }
                 Text {
                     text: root.statusLabel(parent.modelData)
