@@ -16,12 +16,16 @@ import subprocess
 import sys
 import tempfile
 import time
+import warnings
 import xml.etree.ElementTree as ElementTree
 
 import gi
 
 gi.require_version("Atspi", "2.0")
 from gi.repository import Atspi  # noqa: E402
+
+# Debian 12's libatspi marks the name lookup deprecated without a replacement in its bindings.
+warnings.filterwarnings("ignore", "Atspi.Action.get_action_name is deprecated")
 
 PORT = "48620"
 EMAIL = "ana.demo@ostrel.test"
@@ -263,17 +267,23 @@ class Harness:
 
     def check_tab_order(self, page, interactive):
         """Tab from the first element comes back round and reaches every focusable element."""
-        expected = {node.key: node for node in interactive if node.enabled and node.focusable}
+        # Scroll bars are dragged, not tabbed to.
+        expected = {node.key: node for node in interactive
+                    if node.enabled and node.focusable and node.role != Atspi.Role.SCROLL_BAR}
         first = interactive[0]
         Atspi.Component.grab_focus(first.obj)
         current = wait_for(f"focus on {first}",
                            lambda: (n := self.focused()) and n.key == first.key and n)
         reached = {current.key}
         for _ in range(len(expected) + 10):
-            previous = current.key
+            previous = current
             self.xdotool("key", "Tab")
-            current = wait_for("focus to move on Tab",
-                               lambda: (n := self.focused()) and n.key != previous and n, 5)
+            try:
+                current = wait_for("focus to move on Tab",
+                                   lambda: (n := self.focused()) and n.key != previous.key and n, 5)
+            except TimeoutError:
+                fail(f"{page}: Tab does not move on from {previous}")
+                return
             if current.key == first.key:
                 break
             reached.add(current.key)
@@ -283,10 +293,12 @@ class Harness:
             fail(f"{page}: Tab never reaches {expected[key]}")
 
     def press(self, node):
-        """Runs the element's first action, as an assistive technology would."""
-        if Atspi.Action.get_n_actions(node.obj) == 0:
-            raise RuntimeError(f"{node} has no action")
-        Atspi.Action.do_action(node.obj, 0)
+        """Runs the element's press action, as an assistive technology would."""
+        for index in range(Atspi.Action.get_n_actions(node.obj)):
+            if Atspi.Action.get_action_name(node.obj, index) == "Press":
+                Atspi.Action.do_action(node.obj, index)
+                return
+        raise RuntimeError(f"{node} offers no press action")
 
     def type_into(self, node, text):
         Atspi.Component.grab_focus(node.obj)
@@ -325,7 +337,9 @@ def run(harness):
     harness.wait_find(None, "Analysis", 30)
     pages = [
         ("Questionnaires", []),
-        ("Analysis", [(R.PUSH_BUTTON, "Run analysis"), (R.PUSH_BUTTON, "Schedule analysis")]),
+        ("Analysis", [(R.PANEL, "Dashboard"), (R.PUSH_BUTTON, "Run analysis"),
+                      (R.PUSH_BUTTON, "Schedule analysis"), (R.TEXT, "Go to page"),
+                      (R.PUSH_BUTTON, "Go to the entered page")]),
         ("Rewards", [(None, "Raffles"), (None, "Redeemable")]),
         ("About", [(R.PANEL, "Settings")]),
     ]
@@ -334,6 +348,11 @@ def run(harness):
         harness.wait_find(R.HEADING, tab)
         harness.settle()
         harness.check_page(f"{tab} page", shell + promised)
+        if tab == "Rewards":
+            harness.press(harness.find(None, "Redeemable"))
+            harness.wait_find(R.PUSH_BUTTON, "Redeem")
+            harness.settle()
+            harness.check_page("Rewards page, redeemable", shell)
 
     # The profile through the profile card's menu.
     card = wait_for("the profile card", lambda: next(
