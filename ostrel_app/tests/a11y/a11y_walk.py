@@ -261,15 +261,28 @@ class Harness:
         return interactive
 
     def focused(self):
-        # Focus scopes around the focused element report focus too: take the innermost.
-        return max((node for node in self.nodes() if node.focused), key=lambda n: n.depth,
-                   default=None)
+        """The innermost focused element (focus scopes around it report focus too). Elements
+        scrolled out of view read as invisible, so the whole tree is searched."""
+        found = None
+
+        def visit(obj, depth):
+            nonlocal found
+            states = obj.get_state_set()
+            if states.contains(Atspi.StateType.FOCUSED) and (not found or depth > found[1]):
+                found = (obj, depth)
+            for index in range(obj.get_child_count()):
+                child = obj.get_child_at_index(index)
+                if child is not None:
+                    visit(child, depth + 1)
+
+        visit(self.window_root, 0)
+        return Node(*found) if found else None
 
     def check_tab_order(self, page, interactive):
         """Tab from the first element comes back round and reaches every focusable element."""
-        # Scroll bars are dragged, not tabbed to.
-        expected = {node.key: node for node in interactive
-                    if node.enabled and node.focusable and node.role != Atspi.Role.SCROLL_BAR}
+        # Controls only: scroll bars are dragged, and labels with a tip are not Tab stops.
+        expected = {node.key: node for node in interactive if node.role in INTERACTIVE
+                    and node.enabled and node.focusable and node.role != Atspi.Role.SCROLL_BAR}
         first = interactive[0]
         Atspi.Component.grab_focus(first.obj)
         current = wait_for(f"focus on {first}",
@@ -348,6 +361,19 @@ def run(harness):
         harness.wait_find(R.HEADING, tab)
         harness.settle()
         harness.check_page(f"{tab} page", shell + promised)
+        if tab == "Analysis":
+            # The history's sortable headings are operated like buttons: pressing "Date" turns
+            # the order of the rows (their status badges) round.
+            def statuses():
+                return [n.name for n in sorted(harness.nodes(), key=lambda n: n.position[1])
+                        if n.role == R.LABEL]
+            before = statuses()
+            harness.press(harness.find(R.PUSH_BUTTON, "Date"))
+            try:
+                wait_for("the history to sort", lambda: statuses() != before, 5)
+            except TimeoutError:
+                fail(f"Analysis page: pressing the 'Date' heading leaves the rows as they were "
+                     f"({before})")
         if tab == "Rewards":
             harness.press(harness.find(None, "Redeemable"))
             harness.wait_find(R.PUSH_BUTTON, "Redeem")
