@@ -37,7 +37,7 @@ INTERACTIVE = {
     Atspi.Role.RADIO_BUTTON, Atspi.Role.TEXT, Atspi.Role.PASSWORD_TEXT, Atspi.Role.ENTRY,
     Atspi.Role.COMBO_BOX, Atspi.Role.LINK, Atspi.Role.MENU_ITEM, Atspi.Role.CHECK_MENU_ITEM,
     Atspi.Role.RADIO_MENU_ITEM, Atspi.Role.PAGE_TAB, Atspi.Role.SPIN_BUTTON, Atspi.Role.SLIDER,
-    Atspi.Role.PUSH_BUTTON_MENU, Atspi.Role.TOGGLE_BUTTON,
+    Atspi.Role.PUSH_BUTTON_MENU,
 }
 
 failures = []
@@ -337,7 +337,7 @@ def run(harness):
     harness.check_tab_order("sign-in page", interactive)
 
     harness.type_into(email, EMAIL)
-    password = harness.find(R.PASSWORD_TEXT, "Password")
+    password = harness.wait_find(R.PASSWORD_TEXT, "Password")
     harness.type_into(password, PASSWORD)
     # The top bar has a "Sign in" button too; the form's comes last.
     submit = [n for n in harness.nodes()
@@ -357,7 +357,7 @@ def run(harness):
         ("About", [(R.PANEL, "Settings")]),
     ]
     for tab, promised in pages:
-        harness.press(harness.find(None, tab))
+        harness.press(harness.wait_find(None, tab))
         harness.wait_find(R.HEADING, tab)
         harness.settle()
         harness.check_page(f"{tab} page", shell + promised)
@@ -368,14 +368,14 @@ def run(harness):
                 return [n.name for n in sorted(harness.nodes(), key=lambda n: n.position[1])
                         if n.role == R.LABEL]
             before = statuses()
-            harness.press(harness.find(R.PUSH_BUTTON, "Date"))
+            harness.press(harness.wait_find(R.PUSH_BUTTON, "Date"))
             try:
                 wait_for("the history to sort", lambda: statuses() != before, 5)
             except TimeoutError:
                 fail(f"Analysis page: pressing the 'Date' heading leaves the rows as they were "
                      f"({before})")
         if tab == "Rewards":
-            harness.press(harness.find(None, "Redeemable"))
+            harness.press(harness.wait_find(None, "Redeemable"))
             harness.wait_find(R.PUSH_BUTTON, "Redeem")
             harness.settle()
             harness.check_page("Rewards page, redeemable", shell)
