@@ -1090,6 +1090,17 @@
         <source>Register</source>
         <translation>Registro</translation>
     </message>
+    <message>
+        <source>Scroll the page</source>
+        <translation>Desplazar la página</translation>
+    </message>
+</context>
+<context>
+    <name>ScrollingFooter</name>
+    <message>
+        <source>Scroll the page</source>
+        <translation>Desplazar la página</translation>
+    </message>
 </context>
 <context>
     <name>ModifiedQuestionsWarningBadge</name>

@@ -20,6 +20,8 @@ PACKAGES=(
   # biometric tests: a private bus, the polkit DTD and a validator for the action file
   dbus-daemon polkitd libxml2-utils
   xvfb xauth x11-apps xdotool imagemagick fonts-dejavu-core libxcb1-dev
+  # the accessibility test: the accessibility bus and an AT-SPI client
+  at-spi2-core python3-pyatspi
   # benchmark peers
   bfs fd-find rhash hashdeep file hyperfine time
   # trawlex tests build real archives

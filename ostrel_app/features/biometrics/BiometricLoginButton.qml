@@ -16,6 +16,8 @@ T.AbstractButton {
     focusPolicy: Qt.StrongFocus
     Accessible.role: Accessible.Button
     Accessible.name: qsTr("Sign in with biometrics")
+    // Qt Quick buttons ignore the accessibility press action: forward it.
+    Accessible.onPressAction: if (root.enabled) root.clicked()
     onClicked: if (typeof tapAction === "function") tapAction() // qmllint disable type
 
     background: Rectangle {

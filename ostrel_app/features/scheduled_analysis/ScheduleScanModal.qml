@@ -60,6 +60,7 @@ AppModal {
                 Accessible.selected: row.ticked
                 Accessible.checkable: true
                 Accessible.checked: row.ticked
+                Accessible.onPressAction: if (option.enabled) option.clicked()
                 onClicked: form.toggle(row.modelData)
 
                 background: Rectangle {

@@ -13,6 +13,8 @@ T.AbstractButton {
     focusPolicy: Qt.StrongFocus
     Accessible.role: Accessible.Link
     Accessible.name: "Solvane"
+    // Qt Quick buttons ignore the accessibility press action: forward it.
+    Accessible.onPressAction: if (root.enabled) root.clicked()
     onClicked: if (typeof tapAction === "function") tapAction() // qmllint disable type
 
     contentItem: Item {

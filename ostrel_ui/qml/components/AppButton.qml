@@ -41,6 +41,7 @@ Item {
         text: root.text
         Accessible.name: root.text
         Accessible.role: Accessible.Button
+        Accessible.onPressAction: if (control.enabled) control.clicked()
         onClicked: root.tapAction() // qmllint disable type
 
         background: Rectangle {

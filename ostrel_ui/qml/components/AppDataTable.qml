@@ -98,8 +98,22 @@ Rectangle {
                     objectName: sortable ? "data_table." + root.tableId + ".sort_button." + index : ""
                     width: header.width / Math.max(1, root.columns.length)
                     height: header.height
+                    // A sortable heading is a button for the keyboard and assistive technology too.
+                    activeFocusOnTab: sortable
                     Accessible.role: sortable ? Accessible.Button : Accessible.ColumnHeader
                     Accessible.name: modelData.label
+                    Accessible.onPressAction: if (headerCell.sortable) root.headerClicked(headerCell.index)
+                    Keys.onSpacePressed: if (headerCell.sortable) root.headerClicked(headerCell.index)
+                    Keys.onReturnPressed: if (headerCell.sortable) root.headerClicked(headerCell.index)
+
+                    Rectangle {
+                        // Keyboard focus ring.
+                        anchors.fill: parent
+                        color: "transparent"
+                        radius: AppTheme.radius
+                        border.width: headerCell.activeFocus ? 2 : 0
+                        border.color: AppTheme.focusRing
+                    }
 
                     RowLayout {
                         anchors.fill: parent

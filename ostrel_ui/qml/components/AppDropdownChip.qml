@@ -89,6 +89,7 @@ Item {
                 Accessible.role: Accessible.MenuItem
                 Accessible.name: text
                 text: root.labelFor(modelData)
+                Accessible.onPressAction: if (option.enabled) option.clicked()
                 onClicked: {
                     menu.close()
                     root.chosen(modelData)

@@ -19,6 +19,8 @@ T.Button {
     hoverEnabled: true
     Accessible.name: label
     Accessible.role: Accessible.Button
+    // Qt Quick buttons ignore the accessibility press action: forward it.
+    Accessible.onPressAction: if (root.enabled) root.clicked()
     onClicked: tapAction() // qmllint disable type
 
     background: Rectangle {

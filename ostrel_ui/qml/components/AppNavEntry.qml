@@ -19,6 +19,8 @@ T.AbstractButton {
     Accessible.role: Accessible.PageTab
     Accessible.name: label
     Accessible.selected: active
+    // Qt Quick buttons ignore the accessibility press action: forward it.
+    Accessible.onPressAction: if (root.enabled) root.clicked()
     onClicked: if (typeof tapAction === "function") tapAction() // qmllint disable type
 
     background: Rectangle {

@@ -19,6 +19,8 @@ T.AbstractButton {
     focusPolicy: Qt.StrongFocus
     Accessible.role: Accessible.ButtonMenu
     Accessible.name: userName + ", " + userEmail
+    // Qt Quick buttons ignore the accessibility press action: forward it.
+    Accessible.onPressAction: if (root.enabled) root.clicked()
     onClicked: menu.open()
 
     background: Rectangle {

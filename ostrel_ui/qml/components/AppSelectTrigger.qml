@@ -20,6 +20,8 @@ T.AbstractButton {
     hoverEnabled: true
     Accessible.role: Accessible.ComboBox
     Accessible.name: valueText.length ? valueText : placeholder
+    // Qt Quick buttons ignore the accessibility press action: forward it.
+    Accessible.onPressAction: if (root.enabled) root.clicked()
     onClicked: if (typeof tapAction === "function") tapAction() // qmllint disable type
 
     background: Rectangle {

@@ -17,6 +17,9 @@ T.Switch {
     implicitWidth: indicator.width + spacing + contentItem.implicitWidth
     Accessible.name: label
     Accessible.role: Accessible.CheckBox
+    // Qt Quick switches ignore the accessibility actions: forward them.
+    Accessible.onPressAction: if (root.enabled) { root.toggle(); root.toggled() }
+    Accessible.onToggleAction: if (root.enabled) { root.toggle(); root.toggled() }
     onToggled: if (typeof toggleAction === "function") toggleAction(checked) // qmllint disable type
 
     indicator: Rectangle {

@@ -39,6 +39,7 @@ RowLayout {
         Accessible.checked: root.checked
         // The form decides: the box shows the form's value, not its own toggling.
         nextCheckState: () => root.checked ? Qt.Checked : Qt.Unchecked
+        Accessible.onPressAction: if (box.enabled) box.clicked()
         onClicked: root.toggle()
 
         indicator: AppChoiceMark {

@@ -21,6 +21,8 @@ T.AbstractButton {
     Accessible.role: Accessible.Button
     Accessible.name: label
     Accessible.selected: selected
+    // Qt Quick buttons ignore the accessibility press action: forward it.
+    Accessible.onPressAction: if (root.enabled) root.clicked()
     onClicked: if (active && typeof tapAction === "function") tapAction() // qmllint disable type
 
     background: Rectangle {

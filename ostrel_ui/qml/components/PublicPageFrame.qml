@@ -98,7 +98,10 @@ Rectangle {
             // The body fills at least the viewport; the footer follows it.
             contentHeight: bodyArea.height + footer.height
             boundsBehavior: Flickable.StopAtBounds
-            ScrollBar.vertical: ScrollBar { policy: ScrollBar.AsNeeded }
+            ScrollBar.vertical: ScrollBar {
+                policy: ScrollBar.AsNeeded
+                Accessible.name: qsTr("Scroll the page")
+            }
 
             Item {
                 id: bodyArea

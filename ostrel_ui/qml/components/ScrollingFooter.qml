@@ -14,7 +14,10 @@ Flickable {
     contentWidth: width
     contentHeight: bodyHolder.height + footerItem.height
     boundsBehavior: Flickable.StopAtBounds
-    ScrollBar.vertical: ScrollBar { policy: ScrollBar.AsNeeded }
+    ScrollBar.vertical: ScrollBar {
+        policy: ScrollBar.AsNeeded
+        Accessible.name: qsTr("Scroll the page")
+    }
 
     Item {
         id: bodyHolder

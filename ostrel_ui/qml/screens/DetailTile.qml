@@ -27,6 +27,7 @@ ColumnLayout {
         hoverEnabled: true
         Accessible.role: root.expandable ? Accessible.Button : Accessible.ListItem
         Accessible.name: root.title + (root.subtitle.length ? ", " + root.subtitle : "")
+        Accessible.onPressAction: if (head.enabled) head.clicked()
         onClicked: root.expanded = !root.expanded
 
         background: Rectangle {

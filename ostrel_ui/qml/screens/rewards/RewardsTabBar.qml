@@ -36,6 +36,7 @@ RowLayout {
             Accessible.name: tabButton.modelData.label
             Accessible.selectable: true
             Accessible.selected: open
+            Accessible.onPressAction: if (tabButton.enabled) tabButton.clicked()
             onClicked: if (!open) root.selected(tabButton.modelData.name)
             Keys.onReturnPressed: clicked()
             Keys.onEnterPressed: clicked()
