@@ -121,8 +121,10 @@ std::optional<ScanRunPriors> ScanRunPriors::fromJson(const Json& value) {
             if (!phase || !entry.is_number()) {
                 continue;
             }
+            // A cost that rounds to nothing is skipped like a zero one, or it would not read
+            // back once stored.
             const double us = entry.get<double>();
-            if (us > 0 && us < maxStoredMicroseconds) {
+            if (us >= 0.5 && us < maxStoredMicroseconds) {
                 costs[*phase] = std::llround(us);
             }
         }

@@ -6,7 +6,6 @@
 #include "testsupport/manual_timer_source.h"
 #include "testsupport/memory_secure_store.h"
 
-#include <QCoro/QCoroSignal>
 #include <QCoro/QCoroTimer>
 #include <QHash>
 #include <QSettings>
@@ -21,7 +20,8 @@ namespace {
 using MemoryStore = testsupport::MemorySecureStore;
 
 // The service side of a refresh, scripted by the test. A refresh can be held open until the
-// test releases it, to exercise overlapping requests.
+// test releases it, to exercise overlapping requests: the test starts `release` before the
+// refresh begins (an idle timer does not hold anything) and the refresh waits for its timeout.
 class ScriptedAuthApi final : public AuthApi {
 public:
     ScriptedAuthApi()
@@ -36,7 +36,7 @@ public:
     QCoro::Task<LoginResponse> refreshTokens(QString refreshToken) override {
         ++refreshCalls;
         if (holdRefresh) {
-            co_await qCoro(&release, &QTimer::timeout);
+            co_await release;
         }
         if (refreshFails) {
             throw InvalidCredentialsException("refresh rejected");
@@ -179,6 +179,7 @@ private slots:
         const auto notifier = makeNotifier();
         m_api->holdRefresh = true;
         m_api->release.setSingleShot(true);
+        m_api->release.start(60'000); // held until restarted below
         auto refresh = notifier->tryRefreshSilently();
         awaitTask(notifier->logout());
         m_api->release.start(1);

@@ -286,6 +286,9 @@ private slots:
             << QByteArray(R"({"phase_ms":{"hash":-5,"yara":1000,"warp":10,"clamav":"9"},)"
                           R"("per_unit_us":{"yara":0,"hash":12.6,"clamav":-1,"x":3}})")
             << true << D{{Phase::yara, 1s}} << C{{Phase::hash, 13}};
+        QTest::newRow("cost rounding to zero skipped")
+            << QByteArray(R"({"phase_ms":{"hash":5},"per_unit_us":{"hash":0.3,"yara":0.5}})")
+            << true << D{{Phase::hash, 5ms}} << C{{Phase::yara, 1}};
         QTest::newRow("fractional ms rounded") << QByteArray(R"({"phase_ms":{"collect":2.5}})")
                                                << true << D{{Phase::collect, 3ms}} << C{};
         QTest::newRow("zero is a duration")
