@@ -26,6 +26,9 @@ T.AbstractButton {
     Accessible.checked: checked
     Keys.onReturnPressed: clicked()
     Keys.onEnterPressed: clicked()
+    // Qt 6.4 leaves the accessibility actions of a Quick button unanswered.
+    Accessible.onPressAction: if (root.enabled) root.clicked()
+    Accessible.onToggleAction: if (root.enabled) root.clicked()
 
     background: Rectangle {
         radius: AppTheme.radius
