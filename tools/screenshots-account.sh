@@ -2,11 +2,14 @@
 # Screenshots of the rewards, profile and About pages (signed in as the demo account ana
 # against the stand-in service), compact and wide, in English and Spanish, for review.
 # Needs Xvfb (tools/install-deps.sh).
-# Usage: tools/screenshots-account.sh [output dir]   (default build/dev/screenshots/account)
+# Usage: tools/screenshots-account.sh [output dir] [scene set]   (default build/dev/screenshots/account)
+# Scene sets: "account" (default) and "questionnaires" (the lists, a choice, the matrix, typed
+# fields and the exit dialog; each scene starts from the demo data).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-out="${1:-build/dev/screenshots/account}"
+set_name="${2:-account}"
+out="${1:-build/dev/screenshots/$set_name}"
 export CCACHE_DIR="${CCACHE_DIR:-$HOME/.cache/ostrel-ccache}"
 cmake --preset dev >/dev/null
 cmake --build --preset dev -j 2 --target account_screenshot >/dev/null
@@ -27,6 +30,16 @@ scenes=(
     "profile-delete /profile profile.delete_button"
     "about /settings -"
 )
+if [ "$set_name" = questionnaires ]; then
+    scenes=(
+        "questionnaires /questionnaires -"
+        "modules /questionnaires/1 -"
+        "module-multiple /questionnaires/1/modules/101 -"
+        "module-matrix /questionnaires/1/modules/101 question.multiple_choice.option.0,module_details.next_button"
+        "module-input /questionnaires/1/modules/102 -"
+        "module-exit-dialog /questionnaires/1/modules/101 module_details.header.back_button"
+    )
+fi
 sizes=("compact 420 860" "wide 1280 860")
 for lang in en es; do
     for size in "${sizes[@]}"; do

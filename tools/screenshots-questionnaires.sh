@@ -1,42 +1,4 @@
 #!/usr/bin/env bash
-# Screenshots of the questionnaire pages (signed in as the demo account ana against the
-# stand-in service): the lists, a choice, the matrix and typed fields, compact and wide, in
-# English and Spanish, for review. Each scene starts from the demo data.
-# Needs Xvfb (tools/install-deps.sh).
+# Screenshots of the questionnaire pages, compact and wide, in English and Spanish, for review.
 # Usage: tools/screenshots-questionnaires.sh [output dir]   (default build/dev/screenshots/questionnaires)
-set -euo pipefail
-cd "$(dirname "$0")/.."
-
-out="${1:-build/dev/screenshots/questionnaires}"
-export CCACHE_DIR="${CCACHE_DIR:-$HOME/.cache/ostrel-ccache}"
-cmake --preset dev >/dev/null
-cmake --build --preset dev -j 2 --target account_screenshot >/dev/null
-mkdir -p "$out"
-
-shoot() {
-    OSTREL_BIN_DIR="$PWD/build/dev/bin" xvfb-run -a -s '-screen 0 1600x1100x24' \
-        build/dev/tests/account_screenshot "$@" 2> >(grep -v XDG_RUNTIME_DIR >&2)
-}
-
-# name, location, elements to tap first
-scenes=(
-    "questionnaires /questionnaires -"
-    "modules /questionnaires/1 -"
-    "module-multiple /questionnaires/1/modules/101 -"
-    "module-matrix /questionnaires/1/modules/101 question.multiple_choice.option.0,module_details.next_button"
-    "module-input /questionnaires/1/modules/102 -"
-    "module-exit-dialog /questionnaires/1/modules/101 module_details.header.back_button"
-)
-sizes=("compact 420 860" "wide 1280 860")
-for lang in en es; do
-    for size in "${sizes[@]}"; do
-        read -r sizename width height <<<"$size"
-        for scene in "${scenes[@]}"; do
-            read -r name page taps <<<"$scene"
-            [ "$taps" = "-" ] && taps=""
-            shoot --page "$page" --tap "$taps" --lang "$lang" --width "$width" \
-                --height "$height" --out "$out/$name-$sizename-$lang.png"
-        done
-    done
-done
-echo "screenshots: $(ls "$out"/*.png | wc -l) files in $out"
+exec "$(dirname "$0")/screenshots-account.sh" "${1:-build/dev/screenshots/questionnaires}" questionnaires
