@@ -1,5 +1,9 @@
 #include "ostrel_app/core/providers/view_model.h"
 
+#include "ostrel_app/features/auth/auth_dialogs.h"
+
+#include <QQmlEngine>
+
 #include "ostrel_app/app_context.h"
 
 #include <QQmlEngine>
@@ -27,4 +31,10 @@ void ViewModel::componentComplete() {
         return;
     }
     attachTo(*container);
+}
+
+std::shared_ptr<QmlDialogHost> makePageDialogHost() {
+    auto* host = new QmlDialogHost();
+    QQmlEngine::setObjectOwnership(host, QQmlEngine::CppOwnership);
+    return std::shared_ptr<QmlDialogHost>(host, [](QmlDialogHost* h) { h->deleteLater(); });
 }

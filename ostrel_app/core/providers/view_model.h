@@ -7,6 +7,10 @@
 #include <QQmlParserStatus>
 #include <QtQml/qqmlregistration.h>
 
+#include <memory>
+
+class QmlDialogHost;
+
 // Base of the objects through which a QML page watches providers. The page creates it; it
 // subscribes when the page has been built and closes its subscriptions when the page goes, so
 // the page's lifetime is the subscription's lifetime (auto-dispose and the screen cache rely on
@@ -45,3 +49,7 @@ private:
     QPointer<ProviderContainer> m_container;
     std::vector<ProviderSubscription> m_subscriptions;
 };
+
+// The dialog host of a page's view model: owned by C++ (QML only reads it) and deleted later,
+// as its dialogs may still be fading out when the view model goes.
+std::shared_ptr<QmlDialogHost> makePageDialogHost();

@@ -9,17 +9,9 @@
 #include <QQmlEngine>
 #include <QTimer>
 
-namespace {
-std::shared_ptr<QmlDialogHost> makeHost() {
-    auto* host = new QmlDialogHost();
-    QQmlEngine::setObjectOwnership(host, QQmlEngine::CppOwnership);
-    return std::shared_ptr<QmlDialogHost>(host, [](QmlDialogHost* h) { h->deleteLater(); });
-}
-} // namespace
-
 LoginViewModel::LoginViewModel(QObject* parent)
     : ViewModel(parent)
-    , m_dialogs(makeHost()) {}
+    , m_dialogs(makePageDialogHost()) {}
 
 LoginViewModel::~LoginViewModel() {
     m_dialogs->detach();
@@ -126,7 +118,7 @@ QCoro::Task<> LoginViewModel::runBiometricSignIn() {
 
 BiometricViewModel::BiometricViewModel(QObject* parent)
     : ViewModel(parent)
-    , m_dialogs(makeHost()) {}
+    , m_dialogs(makePageDialogHost()) {}
 
 BiometricViewModel::~BiometricViewModel() {
     m_dialogs->detach();

@@ -9,12 +9,6 @@
 
 namespace {
 
-std::shared_ptr<QmlDialogHost> makeHost() {
-    auto* host = new QmlDialogHost();
-    QQmlEngine::setObjectOwnership(host, QQmlEngine::CppOwnership);
-    return std::shared_ptr<QmlDialogHost>(host, [](QmlDialogHost* h) { h->deleteLater(); });
-}
-
 // Fire-and-forget: a failure nobody awaits would vanish silently, so it is logged here.
 void runDetached(QCoro::Task<> task) {
     [](QCoro::Task<> running) -> QCoro::Task<> {
@@ -31,7 +25,7 @@ void runDetached(QCoro::Task<> task) {
 
 ProfileViewModel::ProfileViewModel(QObject* parent)
     : ViewModel(parent)
-    , m_dialogs(makeHost()) {}
+    , m_dialogs(makePageDialogHost()) {}
 
 ProfileViewModel::~ProfileViewModel() {
     m_dialogs->detach();

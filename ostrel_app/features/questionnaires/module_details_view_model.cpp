@@ -9,19 +9,12 @@
 #include "ostrel_app/features/tour/tour_state.h"
 
 #include <QLoggingCategory>
-#include <QQmlEngine>
 
 using namespace ostrel::survey;
 
 Q_DECLARE_LOGGING_CATEGORY(lcModuleProtocols)
 
 namespace {
-
-std::shared_ptr<QmlDialogHost> makeHost() {
-    auto* host = new QmlDialogHost();
-    QQmlEngine::setObjectOwnership(host, QQmlEngine::CppOwnership);
-    return std::shared_ptr<QmlDialogHost>(host, [](QmlDialogHost* h) { h->deleteLater(); });
-}
 
 std::optional<qint64> routeNumber(const QString& text) {
     bool ok = false;
@@ -33,7 +26,7 @@ std::optional<qint64> routeNumber(const QString& text) {
 
 ModuleDetailsViewModel::ModuleDetailsViewModel(QObject* parent)
     : ViewModel(parent)
-    , m_dialogs(makeHost()) {}
+    , m_dialogs(makePageDialogHost()) {}
 
 ModuleDetailsViewModel::~ModuleDetailsViewModel() {
     m_dialogs->detach();
@@ -66,8 +59,7 @@ std::optional<ModuleDetailsViewModel::RouteIds> ModuleDetailsViewModel::routeIds
     return RouteIds{*wave, *module};
 }
 
-void ModuleDetailsViewModel::attach(ProviderContainer& container) {
-    m_attached = true;
+void ModuleDetailsViewModel::attach(ProviderContainer&) {
     watch(appLanguageCodeProvider, [this](const QString& code) {
         const bool changed = code != m_language;
         m_language = code;
@@ -83,11 +75,10 @@ void ModuleDetailsViewModel::attach(ProviderContainer& container) {
         }
     });
     follow();
-    (void)container;
 }
 
 void ModuleDetailsViewModel::follow() {
-    if (!m_attached) {
+    if (!container()) {
         return;
     }
     m_module = {};
@@ -123,7 +114,7 @@ void ModuleDetailsViewModel::showModule(const AsyncValue<SurveyModuleDetail>& va
     const bool firstBuild = !m_form;
     if (firstBuild) {
         m_form = new ModuleAnswerForm(m_moduleForm.questions, detail.hasTerminatePrematurely,
-                                      serviceActions(), this);
+                                      actions(false), this);
         connect(m_form, &ModuleAnswerForm::stateChanged, this,
                 &ModuleDetailsViewModel::formChanged);
     } else {
@@ -140,7 +131,7 @@ void ModuleDetailsViewModel::showSamples() {
         m_form->setQuestions(questions, false);
     } else {
         delete m_form;
-        m_form = new ModuleAnswerForm(questions, false, sampleActions(), this);
+        m_form = new ModuleAnswerForm(questions, false, actions(true), this);
         connect(m_form, &ModuleAnswerForm::stateChanged, this,
                 &ModuleDetailsViewModel::formChanged);
     }
@@ -157,9 +148,25 @@ void ModuleDetailsViewModel::setLoad(const QString& status, const QString& title
     emit loadChanged();
 }
 
-ModuleAnswerForm::Actions ModuleDetailsViewModel::serviceActions() {
+ModuleAnswerForm::Actions ModuleDetailsViewModel::actions(bool sample) {
     QPointer<ModuleDetailsViewModel> self(this);
     ModuleAnswerForm::Actions actions;
+    actions.onBack = [self]() -> QCoro::Task<void> {
+        if (self) {
+            auto ask = self->askToLeave();
+            co_await std::move(ask);
+        }
+    };
+    actions.onFinish = [self, sample]() -> QCoro::Task<void> {
+        if (self) {
+            auto ask = self->askToFinish(sample);
+            co_await std::move(ask);
+        }
+    };
+    if (sample) {
+        // No answer action (every save succeeds at once) and no early end.
+        return actions;
+    }
     actions.onAnswer = [self](const ModuleQuestion& question,
                               const ModuleAnswer& answer) -> QCoro::Task<bool> {
         if (!self) {
@@ -169,39 +176,9 @@ ModuleAnswerForm::Actions ModuleDetailsViewModel::serviceActions() {
         const bool stored = co_await std::move(store);
         co_return stored;
     };
-    actions.onBack = [self]() -> QCoro::Task<void> {
-        if (self) {
-            auto ask = self->askToLeave();
-            co_await std::move(ask);
-        }
-    };
-    actions.onFinish = [self]() -> QCoro::Task<void> {
-        if (self) {
-            auto ask = self->askToFinish(false);
-            co_await std::move(ask);
-        }
-    };
     actions.onTerminate = [self]() -> QCoro::Task<void> {
         if (self) {
             auto ask = self->askToTerminate();
-            co_await std::move(ask);
-        }
-    };
-    return actions;
-}
-
-ModuleAnswerForm::Actions ModuleDetailsViewModel::sampleActions() {
-    QPointer<ModuleDetailsViewModel> self(this);
-    ModuleAnswerForm::Actions actions; // no onAnswer: every save succeeds at once
-    actions.onBack = [self]() -> QCoro::Task<void> {
-        if (self) {
-            auto ask = self->askToLeave();
-            co_await std::move(ask);
-        }
-    };
-    actions.onFinish = [self]() -> QCoro::Task<void> {
-        if (self) {
-            auto ask = self->askToFinish(true);
             co_await std::move(ask);
         }
     };

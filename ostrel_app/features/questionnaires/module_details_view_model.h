@@ -106,8 +106,8 @@ private:
     void showSamples();
     void adopt(QList<ostrel::survey::ModuleQuestion> questions, bool terminates);
     void setLoad(const QString& status, const QString& title);
-    ostrel::survey::ModuleAnswerForm::Actions serviceActions();
-    ostrel::survey::ModuleAnswerForm::Actions sampleActions();
+    // The page's actions; the tour's sample module stores nothing and never ends early.
+    ostrel::survey::ModuleAnswerForm::Actions actions(bool sample);
     QCoro::Task<bool> storeAnswer(ostrel::survey::ModuleQuestion question,
                                   ostrel::survey::ModuleAnswer answer);
     QCoro::Task<void> askToLeave();
@@ -120,7 +120,6 @@ private:
     std::shared_ptr<QmlDialogHost> m_dialogs;
     QString m_questionnaireId;
     QString m_moduleId;
-    bool m_attached = false;
     bool m_touring = false;
     QString m_language = QStringLiteral("en");
     QString m_status = QStringLiteral("loading");

@@ -28,11 +28,7 @@ template <typename Start> void runDetached(Start start) {
 
 RegisterViewModel::RegisterViewModel(QObject* parent)
     : ViewModel(parent)
-    , m_dialogs([] {
-        auto* host = new QmlDialogHost();
-        QQmlEngine::setObjectOwnership(host, QQmlEngine::CppOwnership);
-        return std::shared_ptr<QmlDialogHost>(host, [](QmlDialogHost* h) { h->deleteLater(); });
-    }()) {}
+    , m_dialogs(makePageDialogHost()) {}
 
 RegisterViewModel::~RegisterViewModel() {
     m_dialogs->detach();

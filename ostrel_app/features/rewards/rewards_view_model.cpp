@@ -17,12 +17,6 @@ using namespace ostrel::rewards;
 
 namespace {
 
-std::shared_ptr<QmlDialogHost> makeHost() {
-    auto* host = new QmlDialogHost();
-    QQmlEngine::setObjectOwnership(host, QQmlEngine::CppOwnership);
-    return std::shared_ptr<QmlDialogHost>(host, [](QmlDialogHost* h) { h->deleteLater(); });
-}
-
 RewardsTourTexts tourTexts() {
     return {QCoreApplication::translate("RewardsTour", "Prize title"),
             QCoreApplication::translate("RewardsTour", "Questionnaire %1"),
@@ -61,7 +55,7 @@ template <typename T> QString statusOf(const AsyncValue<T>& value, bool empty) {
 
 RewardsViewModel::RewardsViewModel(QObject* parent)
     : ViewModel(parent)
-    , m_dialogs(makeHost()) {}
+    , m_dialogs(makePageDialogHost()) {}
 
 RewardsViewModel::~RewardsViewModel() {
     m_dialogs->detach();
